@@ -1,0 +1,1 @@
+// Unloading the library closes every unit that is still open.

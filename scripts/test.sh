@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The whole test run: installs what is missing, builds, runs every test, then runs the
+# library's tests again under AddressSanitizer+UndefinedBehaviorSanitizer and the threaded
+# ones under ThreadSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+scripts/install-deps.sh
+export QT_QPA_PLATFORM=offscreen
+
+scripts/build.sh build
+ctest --test-dir build --output-on-failure -j 2
+
+# TSan needs a fixed address-space layout on newer kernels.
+setarch=(); command -v setarch >/dev/null && setarch=(setarch "$(uname -m)" -R)
+
+scripts/build.sh build-asan -DQM207_SANITIZE=address -DQM207_BUILD_APP=OFF -DQM207_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  "${setarch[@]}" ctest --test-dir build-asan --output-on-failure -j 2 -L driver
+
+scripts/build.sh build-tsan -DQM207_SANITIZE=thread -DQM207_BUILD_APP=OFF -DQM207_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  "${setarch[@]}" ctest --test-dir build-tsan --output-on-failure -j 2 -L threaded
