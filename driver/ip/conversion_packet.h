@@ -1,0 +1,26 @@
+// The 20-byte conversion packet a unit sends for one conversion of one channel: four
+// records of 5 bytes. Record byte 0: bits 0-1 the raw word's index, bits 2-3 the channel
+// (0..3); bytes 1-4 the word, most significant first, byte 1 carrying the sign in bit 5.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace qm207::ip {
+
+inline constexpr size_t kConversionPacketSize = 20;
+
+struct ConversionPacket {
+  int channel = 0;                 // 1..4
+  std::array<int32_t, 4> words{};  // w0..w3; a position no record names stays 0
+};
+
+// nullopt unless the datagram is exactly 20 bytes and all four records name one channel.
+std::optional<ConversionPacket> DecodeConversionPacket(std::span<const uint8_t> datagram);
+
+// The signed word of bytes 1-4 of a record.
+int32_t DecodeRawWord(std::span<const uint8_t, 4> bytes);
+
+}  // namespace qm207::ip

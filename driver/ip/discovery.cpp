@@ -1,0 +1,121 @@
+#include "ip/discovery.h"
+
+#include <array>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+
+#include "ip/announcement.h"
+#include "ip/ethernet_timing.h"
+#include "platform/debug_trace.h"
+#include "platform/network_overrides.h"
+#include "platform/udp_socket.h"
+
+namespace qm207::ip {
+namespace {
+
+[[noreturn]] void Raise(const char *text) {
+  throw std::runtime_error(text);
+}
+
+platform::DiscoveryOverrides Overrides() {
+  std::string problem;
+  const auto overrides = platform::ReadDiscoveryOverrides(&problem);
+  if (!overrides) {
+    // Nothing is sent anywhere on a malformed setting.
+    platform::TraceLine(problem);
+    Raise(kSendProbeFailure);
+  }
+  return *overrides;
+}
+
+// Makes the discovery socket bound to local_port; raises the failure texts.
+platform::UdpSocket MakeProbeSocket(uint16_t local_port, bool broadcast) {
+  platform::UdpSocket socket;
+  if (!socket.Open()) Raise(kInvalidSocketFailure);
+  if (!socket.Bind(platform::kAnyAddress, local_port)) Raise(kBindFailure);
+  if (broadcast && !socket.EnableBroadcast()) Raise(kBroadcastOptionFailure);
+  return socket;
+}
+
+// Reads every announcement that arrives within wait; free units become records.
+void CollectAnnouncements(platform::UdpSocket &socket, std::chrono::milliseconds wait,
+                          ConnectionList *list) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  std::array<uint8_t, kAnnouncementBufferSize> buffer;
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    const auto waited = socket.WaitReadable(left);
+    if (waited == platform::UdpSocket::WaitResult::kTimedOut) return;
+    if (waited != platform::UdpSocket::WaitResult::kReadable) return;
+    while (const auto datagram = socket.ReceiveFrom(buffer)) {
+      if (datagram->Truncated()) continue;
+      const auto announcement = ParseAnnouncement(std::span(buffer).first(datagram->size));
+      if (!announcement || announcement->locked) continue;
+      list->push_back(std::make_unique<EthernetConnection>(*announcement, datagram->from));
+    }
+  }
+}
+
+void SendProbe(platform::UdpSocket &socket, const platform::Ipv4Endpoint &to) {
+  if (socket.SendTo(kProbe, to) != static_cast<long>(kProbe.size())) Raise(kSendProbeFailure);
+}
+
+}  // namespace
+
+ConnectionList DiscoverByBroadcast() {
+  const auto overrides = Overrides();
+  const auto wait = CurrentEthernetTimings().broadcast_wait;
+  auto socket = MakeProbeSocket(overrides.local_port.value_or(overrides.probe_port), true);
+  SendProbe(socket, {overrides.broadcast_address, overrides.probe_port});
+  ConnectionList list;
+  CollectAnnouncements(socket, wait, &list);
+  return list;
+}
+
+void ProbeAddress(std::string_view address_with_port, ConnectionList *list) {
+  const auto colon = address_with_port.find(':');
+  if (colon == std::string_view::npos || colon + 1 == address_with_port.size()) return;
+  // The port is the decimal number after the colon.
+  const std::string_view port_text = address_with_port.substr(colon + 1);
+  unsigned long port = 0;
+  size_t digits = 0;
+  while (digits < port_text.size() && port_text[digits] >= '0' && port_text[digits] <= '9') {
+    port = std::min(port * 10 + static_cast<unsigned long>(port_text[digits] - '0'), 1000000ul);
+    ++digits;
+  }
+  if (digits == 0 || port == 0 || port > 65535) Raise(kInvalidPortFailure);
+  const auto address = platform::ParseIpv4(address_with_port.substr(0, colon));
+  if (!address) {
+    platform::TraceLine("not an address: " + std::string(address_with_port));
+    return;
+  }
+  const auto overrides = Overrides();
+  const auto wait = CurrentEthernetTimings().probe_wait;
+  auto socket = MakeProbeSocket(overrides.local_port.value_or(static_cast<uint16_t>(port)), false);
+  SendProbe(socket, {*address, static_cast<uint16_t>(port)});
+  CollectAnnouncements(socket, wait, list);
+}
+
+ConnectionList DiscoverUnits(const char *address) {
+  ConnectionList found = DiscoverByBroadcast();
+  if (!address) return found;
+  const std::string_view wanted(address);
+  const auto colon = wanted.find(':');
+  const bool with_port = colon != std::string_view::npos && colon + 1 < wanted.size();
+  ConnectionList kept;
+  for (auto &connection : found) {
+    const std::string text =
+        with_port ? connection->AddressText() + ':' + std::to_string(connection->Port())
+                  : connection->AddressText();
+    if (text == wanted) kept.push_back(std::move(connection));
+  }
+  if (!kept.empty()) return kept;
+  ProbeAddress(wanted, &kept);
+  if (kept.size() > 1) Raise(kMultipleUnitsFailure);
+  return kept;
+}
+
+}  // namespace qm207::ip
