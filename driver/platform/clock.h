@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace qm207 {
+namespace qm207::platform {
 
 using Clock = std::chrono::steady_clock;
 
@@ -15,4 +15,4 @@ inline std::uint64_t MonotonicMilliseconds() {
           .count());
 }
 
-}  // namespace qm207
+}  // namespace qm207::platform

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace qm207 {
+namespace qm207::platform {
 
 bool ParseKernelRelease(const char *release, int &major, int &minor) {
   if (!release) return false;
@@ -27,4 +27,4 @@ bool OperatingSystemSupported() {
   return ParseKernelRelease(names.release, major, minor) && OsVersionPasses(major, minor);
 }
 
-}  // namespace qm207
+}  // namespace qm207::platform

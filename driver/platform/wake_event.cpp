@@ -1,28 +1,49 @@
 #include "platform/wake_event.h"
 
-namespace qm207 {
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
-void WakeEvent::Signal() {
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    signalled_ = true;
-  }
-  changed_.notify_all();
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+namespace qm207::platform {
+
+WakeEvent::WakeEvent() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+WakeEvent::~WakeEvent() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void WakeEvent::Set() {
+  if (fd_ < 0) return;
+  const std::uint64_t one = 1;
+  // A full counter (never reached here) already means set.
+  [[maybe_unused]] const ssize_t written = write(fd_, &one, sizeof one);
 }
 
 void WakeEvent::Reset() {
-  std::lock_guard<std::mutex> guard(lock_);
-  signalled_ = false;
+  if (fd_ < 0) return;
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t got = read(fd_, &count, sizeof count);
 }
 
-bool WakeEvent::IsSignalled() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return signalled_;
+bool WakeEvent::IsSet() const {
+  return WaitFor(std::chrono::milliseconds(0));
 }
 
 bool WakeEvent::WaitFor(std::chrono::milliseconds timeout) const {
-  std::unique_lock<std::mutex> guard(lock_);
-  return changed_.wait_for(guard, timeout, [this] { return signalled_; });
+  if (fd_ < 0) return false;
+  pollfd entry{fd_, POLLIN, 0};
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const int ready = poll(&entry, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+    if (ready < 0 && errno == EINTR) continue;
+    return ready > 0 && (entry.revents & POLLIN);
+  }
 }
 
-}  // namespace qm207
+}  // namespace qm207::platform

@@ -1,25 +1,30 @@
-// A manual-reset event: threads wait on it with a time-out and are woken at once when it is
-// signalled (the keep-alive interval, watchdogs, stops). No thread spins while it waits.
+// A manual-reset event on an eventfd: set until reset, waited on with a time-out, and
+// pollable next to a socket so a stop wakes a thread blocked in a receive. No spinning.
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
-namespace qm207 {
+namespace qm207::platform {
 
 class WakeEvent {
  public:
-  void Signal();
+  WakeEvent();
+  ~WakeEvent();
+  WakeEvent(const WakeEvent &) = delete;
+  WakeEvent &operator=(const WakeEvent &) = delete;
+
+  bool Valid() const { return fd_ >= 0; }
+  // Readable (POLLIN) while set.
+  int Fd() const { return fd_; }
+
+  void Set();
   void Reset();
-  bool IsSignalled() const;
-  // Returns true when signalled (at once if already), false when `timeout` passed first.
+  bool IsSet() const;
+  // True when set (at once if already), false when `timeout` passed first.
   bool WaitFor(std::chrono::milliseconds timeout) const;
 
  private:
-  mutable std::mutex lock_;
-  mutable std::condition_variable changed_;
-  bool signalled_ = false;
+  int fd_ = -1;
 };
 
-}  // namespace qm207
+}  // namespace qm207::platform
