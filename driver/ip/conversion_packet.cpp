@@ -12,17 +12,17 @@ int32_t DecodeRawWord(std::span<const uint8_t, 4> bytes) {
   return static_cast<int32_t>(word);
 }
 
-std::optional<ConversionPacket> DecodeConversionPacket(std::span<const uint8_t> datagram) {
-  if (datagram.size() != kConversionPacketSize) return std::nullopt;
-  ConversionPacket packet;
-  const int channel_bits = (datagram[0] >> 2) & 0x3;
+std::optional<ConversionPacket> DecodeConversionPacket(std::span<const uint8_t> packet) {
+  if (packet.size() < kConversionPacketSize) return std::nullopt;
+  ConversionPacket decoded;
+  const int channel_bits = (packet[0] >> 2) & 0x3;
   for (size_t record = 0; record < 4; ++record) {
-    const auto bytes = datagram.subspan(record * 5, 5);
+    const auto bytes = packet.subspan(record * 5, 5);
     if (((bytes[0] >> 2) & 0x3) != channel_bits) return std::nullopt;
-    packet.words[bytes[0] & 0x3] = DecodeRawWord(bytes.subspan<1, 4>());
+    decoded.words[bytes[0] & 0x3] = DecodeRawWord(bytes.subspan<1, 4>());
   }
-  packet.channel = channel_bits + 1;
-  return packet;
+  decoded.channel = channel_bits + 1;
+  return decoded;
 }
 
 }  // namespace qm207::ip

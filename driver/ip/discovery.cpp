@@ -2,9 +2,9 @@
 
 #include <array>
 #include <chrono>
-#include <stdexcept>
 #include <string>
 
+#include "api/failure.h"
 #include "ip/announcement.h"
 #include "ip/ethernet_timing.h"
 #include "platform/debug_trace.h"
@@ -14,17 +14,13 @@
 namespace qm207::ip {
 namespace {
 
-[[noreturn]] void Raise(const char *text) {
-  throw std::runtime_error(text);
-}
-
 platform::DiscoveryOverrides Overrides() {
   std::string problem;
   const auto overrides = platform::ReadDiscoveryOverrides(&problem);
   if (!overrides) {
     // Nothing is sent anywhere on a malformed setting.
     platform::TraceLine(problem);
-    Raise(kSendProbeFailure);
+    throw kBroadcastSendFailed;
   }
   return *overrides;
 }
@@ -32,9 +28,9 @@ platform::DiscoveryOverrides Overrides() {
 // Makes the discovery socket bound to local_port; raises the failure texts.
 platform::UdpSocket MakeProbeSocket(uint16_t local_port, bool broadcast) {
   platform::UdpSocket socket;
-  if (!socket.Open()) Raise(kInvalidSocketFailure);
-  if (!socket.Bind(platform::kAnyAddress, local_port)) Raise(kBindFailure);
-  if (broadcast && !socket.EnableBroadcast()) Raise(kBroadcastOptionFailure);
+  if (!socket.Open()) throw kInvalidSocket;
+  if (!socket.Bind(platform::kAnyAddress, local_port)) throw kSocketBindFailed;
+  if (broadcast && !socket.EnableBroadcast()) throw kBroadcastFailed;
   return socket;
 }
 
@@ -60,7 +56,7 @@ void CollectAnnouncements(platform::UdpSocket &socket, std::chrono::milliseconds
 }
 
 void SendProbe(platform::UdpSocket &socket, const platform::Ipv4Endpoint &to) {
-  if (socket.SendTo(kProbe, to) != static_cast<long>(kProbe.size())) Raise(kSendProbeFailure);
+  if (socket.SendTo(kProbe, to) != static_cast<long>(kProbe.size())) throw kBroadcastSendFailed;
 }
 
 }  // namespace
@@ -86,7 +82,7 @@ void ProbeAddress(std::string_view address_with_port, ConnectionList *list) {
     port = std::min(port * 10 + static_cast<unsigned long>(port_text[digits] - '0'), 1000000ul);
     ++digits;
   }
-  if (digits == 0 || port == 0 || port > 65535) Raise(kInvalidPortFailure);
+  if (digits == 0 || port == 0 || port > 65535) throw kInvalidIpPort;
   const auto address = platform::ParseIpv4(address_with_port.substr(0, colon));
   if (!address) {
     platform::TraceLine("not an address: " + std::string(address_with_port));
@@ -114,7 +110,7 @@ ConnectionList DiscoverUnits(const char *address) {
   }
   if (!kept.empty()) return kept;
   ProbeAddress(wanted, &kept);
-  if (kept.size() > 1) Raise(kMultipleUnitsFailure);
+  if (kept.size() > 1) throw kMultipleDevicesFound;
   return kept;
 }
 

@@ -1,6 +1,6 @@
 // Finding units on the network: a broadcast probe that every unit answers with an
 // announcement, and a probe sent to one address for a unit the broadcast did not reach.
-// Failures are raised as the transport's failure texts.
+// Failures are thrown as the FailureText values of api/failure.h.
 #pragma once
 
 #include <memory>
@@ -12,14 +12,6 @@
 namespace qm207::ip {
 
 using ConnectionList = std::vector<std::unique_ptr<EthernetConnection>>;
-
-inline constexpr char kStartupSocketFailure[] = "Exception: Startup socket";
-inline constexpr char kInvalidSocketFailure[] = "Exception: Invalid Socket";
-inline constexpr char kBindFailure[] = "Exception: Socket bind failed";
-inline constexpr char kBroadcastOptionFailure[] = "Exception: Broadcast failed";
-inline constexpr char kSendProbeFailure[] = "Failed to send broadcast.\n";
-inline constexpr char kMultipleUnitsFailure[] = "Exception: Multple devices found";
-inline constexpr char kInvalidPortFailure[] = "VORN_INVALID_IP_PORT";
 
 // Broadcasts the probe and returns a record for every free unit that announced itself
 // within the broadcast wait, in the order the announcements came.

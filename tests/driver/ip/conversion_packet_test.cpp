@@ -55,7 +55,7 @@ TEST(ConversionPacket, AllRecordsOfIndexZeroLeaveTheOthersZero) {
   EXPECT_EQ(decoded->words, (std::array<int32_t, 4>{4, 0, 0, 0}));
 }
 
-TEST(ConversionPacket, MixedChannelsAndWrongLengthsAreDropped) {
+TEST(ConversionPacket, MixedChannelsAndShortOnesAreDropped) {
   Bytes mixed;
   for (int channel_bits : {0, 0, 0, 1}) AddRecord(mixed, 0, channel_bits, {0x20, 0, 0, 1});
   EXPECT_FALSE(DecodeConversionPacket(mixed));
@@ -67,7 +67,7 @@ TEST(ConversionPacket, MixedChannelsAndWrongLengthsAreDropped) {
   long_one.push_back(0);
   EXPECT_TRUE(DecodeConversionPacket(good));
   EXPECT_FALSE(DecodeConversionPacket(short_one));
-  EXPECT_FALSE(DecodeConversionPacket(long_one));
+  EXPECT_TRUE(DecodeConversionPacket(long_one));  // bytes beyond the 20th are not read
   EXPECT_FALSE(DecodeConversionPacket({}));
 }
 
