@@ -150,7 +150,8 @@ class OperationManager {
   std::mutex &CommandLock() { return commandLock_; }
 
  private:
-  bool WorkerIdleOrGone() const;  // under wordsLock_
+  bool WorkerIdleOrGone() const;                                            // under wordsLock_
+  bool StoreLocked(int channel, const std::array<std::int32_t, 4> &words);  // under dataLock_
   void WakeWaiters();
 
   mutable std::mutex wordsLock_;  // state, status, keep-running, workerEnded

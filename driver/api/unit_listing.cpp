@@ -1,0 +1,25 @@
+#include "api/unit_listing.h"
+
+#include <cstring>
+
+namespace qm207 {
+
+bool UnitListing::Append(std::string_view entry) {
+  const std::uint32_t separator = entries_ > 0 ? 1 : 0;
+  const std::uint64_t needed = std::uint64_t{textLength_} + separator + entry.size() + 1;
+  if (!buffer_ || needed > capacity_) return false;
+  char *at = buffer_ + textLength_;
+  if (separator) *at++ = ',';
+  std::memcpy(at, entry.data(), entry.size());
+  at[entry.size()] = '\0';
+  textLength_ += separator + static_cast<std::uint32_t>(entry.size());
+  ++entries_;
+  reportedLength_ = textLength_;
+  return true;
+}
+
+void UnitListing::CountTerminatingNul() {
+  if (entries_ > 0) reportedLength_ = textLength_ + 1;
+}
+
+}  // namespace qm207

@@ -1,0 +1,107 @@
+#include "api/unit_registry.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace qm207 {
+
+UnitRegistry &UnitRegistry::Instance() {
+  // Never destroyed: the unload hook may run after static destructors at process exit.
+  static UnitRegistry *const registry = new UnitRegistry();
+  return *registry;
+}
+
+UnitRegistry::~UnitRegistry() {
+  CloseAll();
+}
+
+std::shared_ptr<UnitEntry> UnitRegistry::Find(std::int16_t handle) const {
+  std::lock_guard<std::mutex> guard(libraryLock_);
+  for (const auto &entry : entries_) {
+    if (entry->device->handle() == handle) return entry;
+  }
+  return nullptr;
+}
+
+void UnitRegistry::Add(std::unique_ptr<GenericLoggerDevice> device) {
+  if (!device) throw kNullArgument;
+  auto entry = std::make_shared<UnitEntry>(std::move(device));
+  std::lock_guard<std::mutex> guard(libraryLock_);
+  reserved_.erase(entry->device->handle());
+  entries_.push_back(std::move(entry));
+}
+
+UnitRegistry::HandleReservation UnitRegistry::ReserveEthernetHandle() {
+  std::lock_guard<std::mutex> guard(libraryLock_);
+  std::int16_t candidate = kFirstEthernetHandle;
+  const auto taken = [&](std::int16_t handle) {
+    return reserved_.count(handle) > 0 ||
+           std::any_of(entries_.begin(), entries_.end(),
+                       [&](const auto &entry) { return entry->device->handle() == handle; });
+  };
+  while (taken(candidate)) ++candidate;
+  reserved_.insert(candidate);
+  return HandleReservation(*this, candidate);
+}
+
+void UnitRegistry::Release(std::int16_t handle) {
+  std::lock_guard<std::mutex> guard(libraryLock_);
+  // An entry already added under this handle owns it now; only a pending choice is freed.
+  reserved_.erase(handle);
+}
+
+UnitRegistry::HandleReservation::HandleReservation(HandleReservation &&other) noexcept
+    : registry_(std::exchange(other.registry_, nullptr)), handle_(other.handle_) {}
+
+UnitRegistry::HandleReservation &UnitRegistry::HandleReservation::operator=(
+    HandleReservation &&other) noexcept {
+  if (this != &other) {
+    if (registry_) registry_->Release(handle_);
+    registry_ = std::exchange(other.registry_, nullptr);
+    handle_ = other.handle_;
+  }
+  return *this;
+}
+
+UnitRegistry::HandleReservation::~HandleReservation() {
+  if (registry_) registry_->Release(handle_);
+}
+
+VornStatus UnitRegistry::Close(std::int16_t handle) {
+  std::shared_ptr<UnitEntry> closing;
+  {
+    std::lock_guard<std::mutex> guard(libraryLock_);
+    const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const auto &entry) {
+      return entry->device->handle() == handle;
+    });
+    if (found == entries_.end()) return VORN_OK;
+    std::unique_lock<std::mutex> unitLock((*found)->unitLock, std::try_to_lock);
+    if (!unitLock.owns_lock()) return VORN_UNIT_BUSY;
+    (*found)->closed = true;
+    (*found)->device->manager().Stop();
+    closing = std::move(*found);
+    entries_.erase(found);
+  }
+  // The device goes here, or with the last call still holding the entry.
+  return VORN_OK;
+}
+
+void UnitRegistry::CloseAll() {
+  std::vector<std::shared_ptr<UnitEntry>> closing;
+  {
+    std::lock_guard<std::mutex> guard(libraryLock_);
+    closing.swap(entries_);
+  }
+  for (const auto &entry : closing) {
+    std::lock_guard<std::mutex> unitLock(entry->unitLock);  // waits for a call in progress
+    entry->closed = true;
+    entry->device->manager().Stop();
+  }
+}
+
+std::size_t UnitRegistry::Size() const {
+  std::lock_guard<std::mutex> guard(libraryLock_);
+  return entries_.size();
+}
+
+}  // namespace qm207
