@@ -3,10 +3,12 @@
 #include "project/project_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
 #include <string>
 
 namespace {
@@ -200,11 +202,23 @@ TEST_F(ProjectFileTest, AFileThatCannotBeCreatedIsReported) {
   EXPECT_FALSE(QFile::exists(file));
 }
 
-TEST_F(ProjectFileTest, AFullDiskLeavesNoCutShortFile) {
-  if (!QFile::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  const auto result = WriteProjectFile("/dev/full", GoldenHeader(), GoldenModes(), GoldenPoints());
+TEST_F(ProjectFileTest, AWriteThatFailsHalfWayIsReportedAndLeavesNoFile) {
+  // A file size limit below the project's size stands in for a full disk.
+  MeasurementData data;
+  for (int i = 0; i < 2000; ++i) data.append(0, i, i);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = saved;
+  limited.rlim_cur = 100 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const QString file = path("full.vorn");
+  const auto result = WriteProjectFile(file, GoldenHeader(), GoldenModes(), data);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedSignal);
   EXPECT_FALSE(result.ok);
   EXPECT_FALSE(result.error.isEmpty());
+  EXPECT_FALSE(QFile::exists(file));
 }
 
 TEST_F(ProjectFileTest, ReaderStatuses) {
