@@ -37,7 +37,7 @@ std::string Ipv4Endpoint::AddressText() const {
 std::optional<uint32_t> ParseIpv4(std::string_view text) {
   const std::string copy(text);
   in_addr parsed{};
-  if (copy.empty() || inet_aton(copy.c_str(), &parsed) == 0) return std::nullopt;
+  if (inet_pton(AF_INET, copy.c_str(), &parsed) != 1) return std::nullopt;
   return ntohl(parsed.s_addr);
 }
 

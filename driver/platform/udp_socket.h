@@ -24,8 +24,8 @@ struct Ipv4Endpoint {
   friend bool operator==(const Ipv4Endpoint &, const Ipv4Endpoint &) = default;
 };
 
-// Dotted IPv4 text (the forms inet_aton takes) to a host-order address; nullopt when the
-// text is not an address. Never turns bad text into the broadcast address.
+// Dotted-quad IPv4 text ("a.b.c.d", decimal) to a host-order address; nullopt for anything
+// else. Bad text never becomes the broadcast address.
 std::optional<uint32_t> ParseIpv4(std::string_view text);
 
 inline constexpr uint32_t kAnyAddress = 0;

@@ -7,7 +7,7 @@
 
 #include "fake_peer.h"
 
-namespace qm207::ip {
+namespace qm207 {
 namespace {
 
 using namespace std::chrono_literals;
@@ -36,10 +36,10 @@ class ConnectionTest : public ::testing::Test {
   ConnectionTest()
       : timings_(test::LoopbackDiscovery::FastTimings()),
         unit_("127.0.0.2"),
-        connection_(Announcement{{1, 2, 3, 4, 5, 6}, false, unit_.Port(), "SER1"},
+        connection_(ip::Announcement{{1, 2, 3, 4, 5, 6}, false, unit_.Port(), "SER1"},
                     {0x7F000002, unit_.Port()}) {}
 
-  void SetUp() override { ASSERT_EQ(connection_.OpenSocket(), kResultOk); }
+  void SetUp() override { ASSERT_EQ(connection_.OpenSocket(), VORN_OK); }
 
   // Answers the next request with each reply in turn, from the given peer.
   std::thread Answer(std::vector<Bytes> replies, FakePeer *from = nullptr) {
@@ -51,7 +51,7 @@ class ConnectionTest : public ::testing::Test {
     });
   }
 
-  ScopedEthernetTimings timings_;
+  ip::ScopedEthernetTimings timings_;
   FakePeer unit_;
   EthernetConnection connection_;
   std::vector<Bytes> requests_;
@@ -74,7 +74,7 @@ TEST_F(ConnectionTest, LockRepliesDecideTheLock) {
     SCOPED_TRACE(c.reply);
     auto unit = Answer({Bytes(c.reply.begin(), c.reply.end())});
     bool locked = !c.locked;
-    EXPECT_EQ(connection_.ExchangeLock(&locked), kResultOk);
+    EXPECT_EQ(connection_.ExchangeLock(locked), VORN_OK);
     unit.join();
     EXPECT_EQ(locked, c.locked);
     EXPECT_EQ(connection_.IsLocked(), c.locked);
@@ -94,7 +94,7 @@ TEST_F(ConnectionTest, DatagramsOfOtherSendersAreNotTheReply) {
     unit_.SendTo(ToBytes("Lock Failed"), request->from);
   });
   bool locked = true;
-  EXPECT_EQ(connection_.ExchangeLock(&locked), kResultOk);
+  EXPECT_EQ(connection_.ExchangeLock(locked), VORN_OK);
   unit.join();
   EXPECT_FALSE(locked);
 }
@@ -102,19 +102,19 @@ TEST_F(ConnectionTest, DatagramsOfOtherSendersAreNotTheReply) {
 TEST_F(ConnectionTest, SilentUnitCostsTheSocket) {
   bool locked = true;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(connection_.ExchangeLock(&locked), kResultCommsFailed);
+  EXPECT_EQ(connection_.ExchangeLock(locked), VORN_COMMS_FAILED);
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, 290ms);
   EXPECT_LT(waited, 3s);
   EXPECT_FALSE(connection_.IsOpen());
   // Without a socket nothing more is exchanged.
-  EXPECT_EQ(connection_.ExchangeLock(&locked), kResultCommsFailed);
-  std::array<uint8_t, kEepromSize> image{};
+  EXPECT_EQ(connection_.ExchangeLock(locked), VORN_COMMS_FAILED);
+  EepromImage image;
   bool ok = true;
-  EXPECT_EQ(connection_.ReadEeprom(image, &ok), kResultCommsFailed);
+  EXPECT_EQ(connection_.ReadEeprom(image, ok), VORN_COMMS_FAILED);
   EXPECT_FALSE(ok);
   // It can be opened again.
-  EXPECT_EQ(connection_.OpenSocket(), kResultOk);
+  EXPECT_EQ(connection_.OpenSocket(), VORN_OK);
   EXPECT_TRUE(connection_.IsOpen());
 }
 
@@ -126,61 +126,65 @@ TEST_F(ConnectionTest, EepromReplies) {
   };
   Bytes wrong_label = EepromReply(128, true);
   wrong_label[0] = 'e';
+  Bytes short_reply = EepromReply(128, true);
+  short_reply.pop_back();
   const Case cases[] = {
-      {"complete and good", EepromReply(128, true), kResultOk},
-      {"separator not '='", EepromReply(128, true, ':'), kResultOk},
-      {"longer than needed", EepromReply(200, true), kResultOk},
-      {"134 bytes", Bytes(EepromReply(128, true).begin(), EepromReply(128, true).end() - 1),
-       kResultEepromBad},
-      {"wrong checksum", EepromReply(128, false), kResultEepromBad},
-      {"wrong label", wrong_label, kResultEepromBad},
-      {"longer than a reply may be", EepromReply(300, true), kResultCommsFailed},
+      {"complete and good", EepromReply(128, true), VORN_OK},
+      {"separator not '='", EepromReply(128, true, ':'), VORN_OK},
+      {"longer than needed", EepromReply(200, true), VORN_OK},
+      {"134 bytes", short_reply, VORN_EEPROM_BAD},
+      {"wrong checksum", EepromReply(128, false), VORN_EEPROM_BAD},
+      {"wrong label", wrong_label, VORN_EEPROM_BAD},
+      {"longer than a reply may be", EepromReply(300, true), VORN_COMMS_FAILED},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     auto unit = Answer({c.reply});
-    std::array<uint8_t, kEepromSize> image{};
+    EepromImage image;
     bool ok = false;
-    EXPECT_EQ(connection_.ReadEeprom(image, &ok), c.result);
+    EXPECT_EQ(connection_.ReadEeprom(image, ok), c.result);
     unit.join();
-    EXPECT_EQ(ok, c.result == kResultOk);
+    EXPECT_EQ(ok, c.result == VORN_OK);
     EXPECT_EQ(requests_.back(), Bytes{'2'});
-    if (c.result == kResultOk) {
-      EXPECT_EQ(image[0], 3);
-      EXPECT_EQ(image[125], static_cast<uint8_t>(128));
+    if (c.result == VORN_OK) {
+      EXPECT_EQ(image.bytes[0], 3);
+      EXPECT_EQ(image.bytes[125], static_cast<uint8_t>(128));
     }
   }
 }
 
 TEST_F(ConnectionTest, ReceiveFromUnitDropsStrangersAndWakes) {
-  FakePeer stranger("127.0.0.3");
   std::array<uint8_t, 32> buffer{};
   size_t size = 0;
   bool cut = false;
-  stranger.SendTo(ToBytes("Alive"), "127.0.0.1", 1);  // nowhere: only keeps the peer busy
   // Nothing waiting: the wait ends at the time-out.
-  EXPECT_EQ(connection_.ReceiveFromUnit(buffer, &size, &cut, 20ms),
+  EXPECT_EQ(connection_.ReceiveFromUnit(buffer, size, cut, 20ms),
             EthernetConnection::Received::kNothing);
   // A set wake event ends it at once.
   platform::WakeEvent wake;
   wake.Set();
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(connection_.ReceiveFromUnit(buffer, &size, &cut, 5s, &wake),
+  EXPECT_EQ(connection_.ReceiveFromUnit(buffer, size, cut, 5s, &wake),
             EthernetConnection::Received::kNothing);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
-  // Long datagrams from the unit are reported cut.
-  auto unit = Answer({Bytes(40, 7)});
+  // A stranger's datagram is dropped; the unit's long one is reported cut.
+  FakePeer stranger("127.0.0.3");
   ASSERT_TRUE(connection_.Send(Bytes{'4'}));
-  unit.join();
-  EXPECT_EQ(connection_.ReceiveFromUnit(buffer, &size, &cut, 1s),
+  const auto request = unit_.Receive();
+  ASSERT_TRUE(request);
+  stranger.SendTo(ToBytes("Alive"), request->from);
+  unit_.SendTo(Bytes(40, 7), request->from);
+  EXPECT_EQ(connection_.ReceiveFromUnit(buffer, size, cut, 1s),
+            EthernetConnection::Received::kNothing);
+  EXPECT_EQ(connection_.ReceiveFromUnit(buffer, size, cut, 1s),
             EthernetConnection::Received::kDatagram);
   EXPECT_EQ(size, buffer.size());
   EXPECT_TRUE(cut);
   // A closed socket fails.
   connection_.CloseSocket();
-  EXPECT_EQ(connection_.ReceiveFromUnit(buffer, &size, &cut, 1s),
+  EXPECT_EQ(connection_.ReceiveFromUnit(buffer, size, cut, 1s),
             EthernetConnection::Received::kFailed);
 }
 
 }  // namespace
-}  // namespace qm207::ip
+}  // namespace qm207
