@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "project/channel_mode.h"
+
 // Interface languages (CurrentLanguage).
 enum Language : int { LanguagePolish = 1, LanguageEnglish = 2 };
 
@@ -39,6 +41,9 @@ struct AppState {
   std::array<QString, 7> UnitInfo;  // unit information codes 0 to 6
   QString DeviceVariant;            // UnitInfo[3] taken at New project, written to project files
   QString DeviceSerial;             // UnitInfo[4] taken at New project, written to project files
+
+  // The channel table, written by the channel settings and the project-file reader.
+  ::ChannelModes ChannelModes;
 
   // Measurement.
   int MeasurementState = NothingToSave;

@@ -164,7 +164,7 @@ VornStatus OperationManager::SendCommandBetweenSamples(int kind, std::uint8_t va
   bool idle;
   {
     std::unique_lock<std::mutex> words(wordsLock_);
-    idle = wordsChanged_.wait_for(words, kCommandIdleWait, [this] { return WorkerIdleOrGone(); });
+    idle = wordsChanged_.wait_for(words, CommandIdleWait(), [this] { return WorkerIdleOrGone(); });
   }
   if (!idle) {
     MarkContactLost();

@@ -130,9 +130,8 @@ class OperationManager {
   //  2. wait until the worker is idle (or has ended, or the status is not 0);
   //  3. under the data lock call send(); a failed send marks contact lost;
   //  4. converting becomes: kind 1, any of mask bits 0..3; otherwise the remembered value.
-  // Returns the status word. A worker that stays busy for kCommandIdleWait counts as lost
-  // contact (7) and nothing is sent.
-  static constexpr std::chrono::seconds kCommandIdleWait{10};
+  // Returns the status word. A worker that stays busy for CommandIdleWait() counts as lost
+  // contact (7) and nothing is sent: a long wait is never a hang.
   VornStatus SendCommandBetweenSamples(int kind, std::uint8_t value,
                                        const std::function<bool()> &send);
 
@@ -145,6 +144,9 @@ class OperationManager {
   // command can pass. Both default to nothing.
   virtual void StopTransport() {}
   virtual void InterruptWorker() {}
+
+  // How long a command waits for the worker to become idle (10 s).
+  virtual std::chrono::milliseconds CommandIdleWait() const { return std::chrono::seconds(10); }
 
   // Makes one command and its reply one exchange (USB).
   std::mutex &CommandLock() { return commandLock_; }

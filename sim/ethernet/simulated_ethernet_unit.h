@@ -32,21 +32,12 @@
 #include <vector>
 
 #include "common/channel_signal.h"
+#include "common/eeprom_image.h"
+#include "common/udp_endpoint.h"
 
 namespace qm207::sim {
 
 inline constexpr std::string_view kRefusalText = "Lock Failed (locked to another machine)";
-
-// The unit's calibration memory; the image (with a valid checksum) is built from these.
-struct EepromContents {
-  std::string serial = "SIM0000001";  // at most 10 characters; also announced
-  std::array<std::uint8_t, 6> mac{0x02, 0x51, 0x4D, 0x00, 0x00, 0x02};  // also announced
-  // Reference resistance of each channel in micro-ohms (100000000 = exactly 100 ohms). The
-  // unit encodes its readings against these, so a host that ignores them reads wrong values.
-  std::array<std::uint32_t, 4> calibration{100000000u, 100000000u, 100000000u, 100000000u};
-  std::string calibration_date = "01Jan24";  // at most 8 characters with its NUL
-  std::int16_t eeprom_version = 1;           // the word at offset 9
-};
 
 // Fault switches; all off by default. They may be changed while the unit runs.
 struct UnitFaults {
@@ -94,12 +85,6 @@ struct EthernetUnitConfig {
   std::function<void(std::string_view)> trace;
 };
 
-struct Endpoint {
-  std::string address;
-  std::uint16_t port = 0;
-  bool operator==(const Endpoint &) const = default;
-};
-
 // A snapshot of what the unit has seen and done.
 struct UnitObservations {
   std::vector<std::uint8_t> channel_masks;  // every mask byte of "1" obeyed, in order
@@ -137,7 +122,7 @@ class SimulatedEthernetUnit {
   std::uint16_t command_port() const;    // the bound port
   std::uint16_t discovery_port() const;  // the bound port
   std::string address_and_port() const;  // "127.0.0.2:5000", as a host names the unit
-  const std::string &serial() const;
+  std::string serial() const;
 
   UnitObservations observations() const;
   // Waits (bounded) until the predicate holds for the observations; true when it did.

@@ -1,0 +1,43 @@
+// A connected Unix-domain stream socket: the device files of the kernel-driver stand-in are
+// reached through these. Every wait is bounded by a deadline.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace qm207::platform {
+
+class UnixStreamSocket {
+ public:
+  using Deadline = std::chrono::steady_clock::time_point;
+
+  UnixStreamSocket() = default;
+  ~UnixStreamSocket() { Close(); }
+  UnixStreamSocket(UnixStreamSocket &&other) noexcept;
+  UnixStreamSocket &operator=(UnixStreamSocket &&other) noexcept;
+  UnixStreamSocket(const UnixStreamSocket &) = delete;
+  UnixStreamSocket &operator=(const UnixStreamSocket &) = delete;
+
+  // Connects to the socket at path; false when nothing listens there (or the path is too
+  // long for a socket address).
+  bool Connect(const std::string &path);
+  bool IsOpen() const { return fd_ >= 0; }
+  void Close();
+  // Ends the stream in both directions, so that a send or receive waiting in another thread
+  // returns at once; safe from any thread while the socket is open.
+  void Shutdown();
+
+  // Move all bytes before the deadline; false on error, end of stream or time-out (the
+  // stream is then out of step and should be closed).
+  bool SendAll(std::span<const uint8_t> bytes, Deadline deadline);
+  bool ReceiveAll(std::span<uint8_t> bytes, Deadline deadline);
+
+ private:
+  bool WaitReady(short events, Deadline deadline);
+  std::atomic<int> fd_{-1};
+};
+
+}  // namespace qm207::platform

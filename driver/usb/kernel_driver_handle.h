@@ -1,0 +1,50 @@
+// An open device file of the QM207 kernel driver and its control requests (DeviceIoControl),
+// carried over the driver stand-in's socket (usb/kernel_driver_protocol.h).
+//   QM207_DRIVER_DIR  directory of the device files "vornpp-N" (default /run/qm207)
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "platform/unix_socket.h"
+
+namespace qm207 {
+
+class KernelDriverHandle {
+ public:
+  // A request that gets no reply within this time leaves the handle closed: the driver side
+  // is stuck or gone, and the stream would be out of step. The driver ends its own transfers
+  // well before.
+  static constexpr std::chrono::seconds kReplyTimeout{30};
+
+  static std::string DriverDirectory();
+  // Device file of unit number n: "<driver directory>/vornpp-<n>".
+  static std::string DeviceFilePath(int number);
+
+  KernelDriverHandle() = default;
+  ~KernelDriverHandle() { Close(); }
+  KernelDriverHandle(const KernelDriverHandle &) = delete;
+  KernelDriverHandle &operator=(const KernelDriverHandle &) = delete;
+
+  // Opens the device file; false when there is none (no unit with that number).
+  bool Open(const std::string &path);
+  bool IsOpen() const;
+  // Closes the device file; a request waiting in another thread fails at once.
+  void Close();
+
+  // One control request. output is the caller's buffer (sent along for direct requests);
+  // the driver's bytes are copied to its start. False when the driver reports failure or the
+  // device file is gone. bytes_returned receives the driver's count (0 on failure).
+  bool Control(uint32_t code, std::span<const uint8_t> input, std::span<uint8_t> output,
+               uint32_t *bytes_returned = nullptr);
+
+ private:
+  mutable std::mutex mutex_;  // one request at a time, as on a synchronous device file
+  platform::UnixStreamSocket socket_;
+  std::string name_;
+};
+
+}  // namespace qm207
