@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "device/operation_manager.h"
+#include "device/qm207_device.h"
 
 namespace qm207::testing {
 
@@ -55,6 +56,19 @@ class InMemoryOperationManager : public OperationManager {
     MarkContactLost();
     InterruptWorker();
   }
+  // Keeps the worker in its reading state (as if a packet were slow to come) until
+  // released, whatever wakes it; only a stop gets it out.
+  void StallWorker(bool stall);
+  // Waits (bounded) until the worker has finished the pass after a command, so the next
+  // packet fed is stored rather than dropped as one converted under the old settings.
+  bool WaitCommandSettled(std::chrono::milliseconds limit = std::chrono::seconds(5));
+  // Waits (bounded) until a command has announced itself to the worker.
+  bool WaitForCommandPending(std::chrono::milliseconds limit = std::chrono::seconds(5));
+  // Waits (bounded) until the worker reports `state`.
+  bool WaitForState(ManagerState state, std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+  // How long a command waits for a busy worker before the unit counts as lost.
+  std::chrono::milliseconds idleWait{std::chrono::seconds(10)};
 
   int Run() override;
   VornStatus SetParameter(int kind, std::uint8_t value) override;
@@ -77,11 +91,15 @@ class InMemoryOperationManager : public OperationManager {
  protected:
   void StopTransport() override;
   void InterruptWorker() override;
+  std::chrono::milliseconds CommandIdleWait() const override { return idleWait; }
 
  private:
   // Waits for a datagram; empty when woken for a stop or a command.
   std::optional<std::vector<std::uint8_t>> Receive();
   bool Send(const Command &command);
+  // The worker's state changes and pass ends, also told to this transport's waiters.
+  void Enter(ManagerState state);
+  void NotifyPassEnded();
 
   std::int16_t handle_;
   mutable std::mutex lock_;
@@ -93,6 +111,17 @@ class InMemoryOperationManager : public OperationManager {
   bool failSends_ = false;
   bool holdSends_ = false;
   bool sendHeld_ = false;
+  bool stalled_ = false;
+  bool stopping_ = false;
 };
+
+// A device on an in-memory unit, attached, channels reset and its worker started, as an
+// open function leaves it. The manager stays owned by the device.
+struct InMemoryUnit {
+  std::unique_ptr<qm207Device> device;
+  InMemoryOperationManager *manager = nullptr;
+};
+InMemoryUnit MakeStartedUnit(std::int16_t handle = 1,
+                             const EepromImage &image = EepromImage::Default());
 
 }  // namespace qm207::testing

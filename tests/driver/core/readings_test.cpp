@@ -21,7 +21,7 @@ TEST(PlatinumTable, LookupEndsAndTruncation) {
       {t[200], 0},
       {t[1000], 800000},
       {t[1000] + 1, std::nullopt},
-      {t[1] , -199000},
+      {t[1], -199000},
       // Just above -1 C: -999.997 is truncated toward zero.
       {t[199] + 1, -999},
   };
@@ -107,7 +107,9 @@ TEST(Conversion, EveryDataType) {
       {"PT100 at 0 C: num = den", {1, false, 4, kExact}, {0, 1000000, 0, 1000000}, 0},
       {"PT100 at T[0]", {1, false, 4, kExact}, {0, 100000000, 0, t[0]}, -200000},
       {"PT100 at T[1000]", {1, false, 4, kExact}, {0, 100000000, 0, t[1000]}, 800000},
-      {"PT100 one above T[1000]", {1, false, 4, kExact}, {0, 100000000, 0, t[1000] + 1},
+      {"PT100 one above T[1000]",
+       {1, false, 4, kExact},
+       {0, 100000000, 0, t[1000] + 1},
        std::nullopt},
       {"PT100 negative sensor reading", {1, false, 4, kExact}, {0, 1000, 0, -5}, std::nullopt},
       {"PT100 reference not positive", {1, false, 4, kExact}, {5, 5, 0, 5}, std::nullopt},
@@ -119,20 +121,18 @@ TEST(Conversion, EveryDataType) {
       {"3 wires add w1 - w2", {3, false, 3, kExact}, {0, 200, 50, 100}, 100000000},
       {"2 wires do not", {3, false, 2, kExact}, {0, 200, 50, 100}, 25000000},
       {"high resistance: cal/1000 x num/den", {4, false, 4, kExact}, {0, 3, 0, 1}, 33333},
-      {"high resistance keeps the calibration fraction", {4, false, 4, 100012345},
-       {0, 1, 0, 1}, 100012},
-      {"high resistance reference not positive", {4, false, 4, kExact}, {1, 0, 0, 1},
-       std::nullopt},
+      {"high resistance keeps the calibration fraction",
+       {4, false, 4, 100012345},
+       {0, 1, 0, 1},
+       100012},
+      {"high resistance reference not positive", {4, false, 4, kExact}, {1, 0, 0, 1}, std::nullopt},
       {"differential high gain", {5, false, 4, 0}, {0, 0, 100, 100 + 5637135}, 2500000},
-      {"differential high gain, negative truncates toward zero", {5, false, 4, 0},
-       {0, 0, 1, 0}, 0},
+      {"differential high gain, negative truncates toward zero", {5, false, 4, 0}, {0, 0, 1, 0}, 0},
       {"differential low gain", {6, false, 4, 0}, {0, 0, -2684354, 0}, 2500000},
       {"single-ended high gain, first input", {7, false, 4, 0}, {0, 0, 7, 5637135}, 2500000},
-      {"single-ended high gain, second input", {7, true, 4, 0}, {0, 0, -5637135, 7},
-       -2500000},
+      {"single-ended high gain, second input", {7, true, 4, 0}, {0, 0, -5637135, 7}, -2500000},
       {"single-ended low gain truncates", {8, false, 4, 0}, {0, 0, 0, 2684354}, 2499999},
-      {"single-ended low gain, second input", {8, true, 4, 0}, {0, 0, -2684354, 0},
-       -2499999},
+      {"single-ended low gain, second input", {8, true, 4, 0}, {0, 0, -2684354, 0}, -2499999},
       {"off", {0, false, 4, kExact}, {0, 1, 0, 1}, std::nullopt},
       {"unknown type 9", {9, false, 4, kExact}, {0, 1, 0, 1}, std::nullopt},
       {"unknown type -1", {-1, false, 4, kExact}, {0, 1, 0, 1}, std::nullopt},
@@ -147,11 +147,11 @@ TEST(Conversion, ExtremeWordsNeitherOverflowNorWrap) {
   // of the truncated 64-bit value.
   const ConversionSettings differential{5, false, 4, 0};
   const std::array<std::int32_t, 4> words{0, 0, INT32_MIN, INT32_MAX};
-  const long double exact = (static_cast<long double>(INT32_MAX) - INT32_MIN) * 2500000.0L /
-                            5637135.0L;
-  EXPECT_EQ(ConvertReading(differential, words),
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(
-                static_cast<std::int64_t>(exact))));
+  const long double exact =
+      (static_cast<long double>(INT32_MAX) - INT32_MIN) * 2500000.0L / 5637135.0L;
+  EXPECT_EQ(
+      ConvertReading(differential, words),
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(exact))));
 }
 
 }  // namespace
