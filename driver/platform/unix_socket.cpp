@@ -12,6 +12,8 @@
 
 namespace qm207::platform {
 
+bool SocketFileExists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
 UnixStreamSocket::UnixStreamSocket(UnixStreamSocket &&other) noexcept
     : fd_(other.fd_.exchange(-1)) {}
 

@@ -10,6 +10,9 @@
 
 namespace qm207::platform {
 
+// Whether something (a socket file) exists at path; a cheap test before connecting.
+bool SocketFileExists(const std::string &path);
+
 class UnixStreamSocket {
  public:
   using Deadline = std::chrono::steady_clock::time_point;

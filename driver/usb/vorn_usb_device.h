@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "usb/kernel_driver_handle.h"
 #include "usb/usb_device.h"

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,15 +66,20 @@ class WinUsbDevice : public UsbDevice {
   std::vector<std::string> DevicePaths(bool service_only);
 
  private:
-  struct Candidate;
-  std::vector<Candidate> Enumerate(bool service_only, bool keep_open);
-  std::vector<PipeInfo> QueryPipes(uint8_t alternate);
+  // Calls visit(path, handle) for each device on the bus, in list order (service_only: only
+  // devices of the wanted vendor free of a kernel driver). handle is the device opened for
+  // the walk, or nullptr when it was not opened; visit returns true to keep the handle (it
+  // then owns it) and end the walk.
+  template <typename Visit>
+  void Walk(bool service_only, Visit visit);
+  std::optional<std::vector<PipeInfo>> QueryPipes(uint8_t alternate);
 
   std::shared_ptr<WinUsbDelayLoad> usb_;
   std::shared_ptr<WinUsbHandle> handle_;
   std::string path_;
   uint16_t wanted_vendor_ = 0x1E7B;
   uint16_t wanted_product_ = 0x1011;
+  uint8_t alternate_ = 0;
 };
 
 }  // namespace qm207

@@ -128,6 +128,7 @@ class WinUsbDelayLoad {
   int (*interrupt_transfer)(libusb::DeviceHandle *, unsigned char, unsigned char *, int, int *,
                             unsigned int) = nullptr;
   int (*clear_halt)(libusb::DeviceHandle *, unsigned char) = nullptr;
+  libusb::Device *(*get_device)(libusb::DeviceHandle *) = nullptr;
 
  private:
   void Unbind();
