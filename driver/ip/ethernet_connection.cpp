@@ -96,7 +96,7 @@ EthernetConnection::Received EthernetConnection::ReceiveFromUnit(std::span<std::
   return Received::kDatagram;
 }
 
-VornStatus EthernetConnection::ReceiveReply(std::vector<std::uint8_t> &reply) {
+VornStatus EthernetConnection::ReceiveReply(std::vector<std::uint8_t> &reply, bool accept_cut) {
   const auto deadline =
       std::chrono::steady_clock::now() + ip::CurrentEthernetTimings().reply_timeout;
   std::vector<std::uint8_t> buffer(kReplyBufferSize);
@@ -116,7 +116,7 @@ VornStatus EthernetConnection::ReceiveReply(std::vector<std::uint8_t> &reply) {
       case Received::kFailed:
         return VORN_COMMS_FAILED;
       case Received::kDatagram:
-        if (cut) return VORN_COMMS_FAILED;
+        if (cut && !accept_cut) return VORN_COMMS_FAILED;
         reply.assign(buffer.begin(), buffer.begin() + static_cast<long>(size));
         return VORN_OK;
     }
@@ -138,7 +138,8 @@ VornStatus EthernetConnection::ReadEeprom(EepromImage &image, bool &success) {
   success = false;
   if (!Send(kAskEeprom)) return VORN_COMMS_FAILED;
   std::vector<std::uint8_t> reply;
-  if (ReceiveReply(reply) != VORN_OK) return VORN_COMMS_FAILED;
+  // However long the reply, its image is the 128 bytes after the separator.
+  if (ReceiveReply(reply, true) != VORN_OK) return VORN_COMMS_FAILED;
   if (reply.size() < kEepromReplyHeader + EepromImage::kSize ||
       std::memcmp(reply.data(), kEepromReplyLabel.data(), kEepromReplyLabel.size()) != 0) {
     return VORN_EEPROM_BAD;

@@ -27,7 +27,8 @@ namespace qm207 {
 // The socket could not be made or bound (the open function reports 3 for it).
 inline constexpr VornStatus kConnectionSocketFailed = 0x106;
 
-// Replies to exchanges are read into a buffer of this size; a longer one fails the exchange.
+// Replies to exchanges are read into a buffer of this size; a longer lock reply fails the
+// exchange, a longer EEPROM reply still carries its image in the bytes kept.
 inline constexpr std::size_t kReplyBufferSize = 260;
 
 inline constexpr std::string_view kLockGranted = "Lock Success";
@@ -81,8 +82,9 @@ class EthernetConnection {
 
  private:
   // Waits for the unit's reply to an exchange, bounded by the reply time-out; when that
-  // passes the unit is taken as gone and the socket is closed.
-  VornStatus ReceiveReply(std::vector<std::uint8_t> &reply);
+  // passes the unit is taken as gone and the socket is closed. A reply longer than the reply
+  // buffer fails unless `accept_cut`, which keeps its first kReplyBufferSize bytes.
+  VornStatus ReceiveReply(std::vector<std::uint8_t> &reply, bool accept_cut = false);
 
   std::string addressText_;
   std::string name_ = "QM207";

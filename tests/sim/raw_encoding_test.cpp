@@ -46,9 +46,9 @@ TEST(RawEncoding, HostReadsBackTheValueInItsUnit) {
       {1, -0.0004, 0, kExact100Ohm, 4, 0},
       {1, 799.5, 0, kExact100Ohm, 4, 799500},
       {1, -199.9, 0, kExact100Ohm, 4, -199900},
-      {1, 25.0, 0, kExact100Ohm, 3, 25000},       // 3 wires: the host adds w1 - w2
-      {1, 37.125, 0, 100250000, 4, 37125},        // another reference resistance
-      {2, 100.5, 0, kExact100Ohm, 4, 100500},     // 1000 ohm sensor
+      {1, 25.0, 0, kExact100Ohm, 3, 25000},    // 3 wires: the host adds w1 - w2
+      {1, 37.125, 0, 100250000, 4, 37125},     // another reference resistance
+      {2, 100.5, 0, kExact100Ohm, 4, 100500},  // 1000 ohm sensor
       {2, -38.123, 0, 99990000, 3, -38123},
       {3, 110.123456, 0, kExact100Ohm, 4, 110123456},  // micro-ohms
       {3, 0.5, 0, kExact100Ohm, 2, 500000},
@@ -67,8 +67,9 @@ TEST(RawEncoding, HostReadsBackTheValueInItsUnit) {
     SCOPED_TRACE(::testing::Message() << "type " << c.type << " value " << c.value << " wires "
                                       << c.wires << " cal " << c.cal);
     EXPECT_EQ(round_trip(c.type, c.value, c.second, c.cal, c.wires), c.expected);
-    if (c.type >= 7)
+    if (c.type >= 7) {
       EXPECT_EQ(round_trip(c.type, c.value, c.second, c.cal, c.wires, true), c.expected_second);
+    }
   }
 }
 
@@ -77,8 +78,8 @@ TEST(RawEncoding, RandomValuesRoundTripExactlyOverTheUsualRanges) {
     int type;
     double low, high, scale;
   };
-  const Range ranges[] = {{1, -199.0, 799.0, 1e3}, {2, -199.0, 799.0, 1e3},
-                          {3, 0.0, 1000.0, 1e6},   {4, 0.0, 50000.0, 1e3},
+  const Range ranges[] = {{1, -199.0, 799.0, 1e3},   {2, -199.0, 799.0, 1e3},
+                          {3, 0.0, 1000.0, 1e6},     {4, 0.0, 50000.0, 1e3},
                           {5, -2000.0, 2000.0, 1e3}, {6, -2000.0, 2000.0, 1e3},
                           {7, -2000.0, 2000.0, 1e3}, {8, -2000.0, 2000.0, 1e3}};
   std::mt19937_64 random(20240607);
@@ -111,10 +112,8 @@ TEST(RawEncoding, WordsUseTheMarkingOfByteOne) {
     std::array<std::uint8_t, 4> bytes;
   };
   const WordCase cases[] = {
-      {0, {0x20, 0x00, 0x00, 0x00}},
-      {-1, {0x0F, 0xFF, 0xFF, 0xFF}},
-      {kRawWordMax, {0x3F, 0xFF, 0xFF, 0xFF}},
-      {kRawWordMin, {0x00, 0x00, 0x00, 0x00}},
+      {0, {0x20, 0x00, 0x00, 0x00}},           {-1, {0x0F, 0xFF, 0xFF, 0xFF}},
+      {kRawWordMax, {0x3F, 0xFF, 0xFF, 0xFF}}, {kRawWordMin, {0x00, 0x00, 0x00, 0x00}},
       {0x01234567, {0x21, 0x23, 0x45, 0x67}},
   };
   for (const auto &c : cases) {

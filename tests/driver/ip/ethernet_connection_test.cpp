@@ -135,7 +135,7 @@ TEST_F(ConnectionTest, EepromReplies) {
       {"134 bytes", short_reply, VORN_EEPROM_BAD},
       {"wrong checksum", EepromReply(128, false), VORN_EEPROM_BAD},
       {"wrong label", wrong_label, VORN_EEPROM_BAD},
-      {"longer than a reply may be", EepromReply(300, true), VORN_COMMS_FAILED},
+      {"longer than the reply buffer", EepromReply(900, true), VORN_OK},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
