@@ -1,0 +1,170 @@
+// Discovery with the true defaults (probe broadcast to 255.255.255.255, port 23) against a
+// simulated unit holding port 23. Such a broadcast must never leave this machine, so the
+// test runs itself again inside a private network namespace that it makes, where only a
+// loopback interface exists; where no namespace can be made it is skipped.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "UsbQm207.h"
+#include "ethernet/simulated_ethernet_unit.h"
+#include "fake_peer.h"
+
+extern char **environ;
+
+namespace qm207::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kInsideVariable[] = "QM207_TEST_PRIVATE_NETNS";
+constexpr char kOuterNamespaceVariable[] = "QM207_TEST_OUTER_NETNS";
+
+std::string NetworkNamespaceId() {
+  struct stat info {};
+  if (stat("/proc/self/ns/net", &info) != 0) return "";
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+// This test program's own file.
+std::string SelfPath() {
+  char path[4096] = {};
+  const ssize_t size = readlink("/proc/self/exe", path, sizeof path - 1);
+  return size > 0 ? std::string(path, static_cast<std::size_t>(size)) : "";
+}
+
+struct Outcome {
+  int status = -1;  // exit status, 128 + signal, or -1 when it had to be killed
+  std::string output;
+};
+
+// Runs argv with output on one pipe, for at most `limit`.
+Outcome RunProgram(const std::vector<std::string> &arguments, std::chrono::milliseconds limit) {
+  Outcome outcome;
+  int pipe_ends[2];
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) return outcome;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 2);
+  std::vector<std::string> copy = arguments;
+  std::vector<char *> argv;
+  for (auto &a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_ends[1]);
+  if (spawned != 0) {
+    close(pipe_ends[0]);
+    outcome.output = "cannot start " + arguments[0];
+    return outcome;
+  }
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    pollfd entry{pipe_ends[0], POLLIN, 0};
+    if (left.count() <= 0 || poll(&entry, 1, static_cast<int>(left.count())) <= 0) {
+      kill(pid, SIGKILL);
+      outcome.output += "\n(killed: took too long)";
+      break;
+    }
+    char buffer[4096];
+    const ssize_t got = read(pipe_ends[0], buffer, sizeof buffer);
+    if (got <= 0) break;  // every writer has gone
+    outcome.output.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(pipe_ends[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (outcome.output.find("(killed") == std::string::npos) {
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  return outcome;
+}
+
+TEST(PrivateNetwork, DiscoveryWithTheTrueDefaultsInsideANamespace) {
+  if (std::getenv(kInsideVariable)) GTEST_SKIP() << "runs only outside";
+  const Outcome can = RunProgram({"unshare", "--net", "true"}, 10s);
+  if (can.status != 0) {
+    GTEST_SKIP() << "no private network namespace can be made here (unshare --net needs root or "
+                    "user namespaces), so discovery with the true defaults is not tested: "
+                 << can.output;
+  }
+  setenv(kInsideVariable, "1", 1);
+  setenv(kOuterNamespaceVariable, NetworkNamespaceId().c_str(), 1);
+  const Outcome inside =
+      RunProgram({"unshare", "--net", "sh", "-c",
+                  "ip link set lo up && "
+                  "ip route add broadcast 255.255.255.255 dev lo table local src 127.0.0.1 && "
+                  "exec \"$0\" --gtest_filter='PrivateNetworkInside.*'",
+                  SelfPath()},
+                 60s);
+  unsetenv(kInsideVariable);
+  unsetenv(kOuterNamespaceVariable);
+  EXPECT_EQ(inside.status, 0) << inside.output;
+  EXPECT_NE(inside.output.find("[  PASSED  ] 1 test"), std::string::npos) << inside.output;
+}
+
+// Only ever run by the test above, inside the namespace it made.
+TEST(PrivateNetworkInside, FindsOpensAndReadsTheUnit) {
+  const char *outer = std::getenv(kOuterNamespaceVariable);
+  if (!std::getenv(kInsideVariable) || !outer) GTEST_SKIP() << "runs only inside a namespace";
+  // Never broadcast from the machine's own namespace.
+  ASSERT_NE(NetworkNamespaceId(), outer) << "not inside a private network namespace";
+
+  // The unit as designed: command port 5000, probes heard on port 23 of every address.
+  sim::EthernetUnitConfig config;
+  config.address = "127.0.0.2";
+  config.eeprom.serial = "NS00000001";
+  config.conversion_interval = 20ms;
+  sim::SimulatedEthernetUnit unit(config);
+
+  ScopedEnv address("QM207_BROADCAST_ADDRESS", nullptr);
+  ScopedEnv port("QM207_DISCOVERY_PORT", nullptr);
+  char details[256] = {};
+  std::uint32_t length = sizeof details;
+  {
+    // The designed local port is the probe port, which the unit holds on this host.
+    ScopedEnv local("QM207_DISCOVERY_LOCAL_PORT", nullptr);
+    EXPECT_EQ(UsbQm207Enumerate(details, &length, QM207_TRANSPORT_ETHERNET), VORN_SOCKET_FAILED);
+    EXPECT_EQ(unit.observations().probes_answered, 0u);
+  }
+  ScopedEnv local("QM207_DISCOVERY_LOCAL_PORT", "0");
+  length = sizeof details;
+  ASSERT_EQ(UsbQm207Enumerate(details, &length, QM207_TRANSPORT_ETHERNET), VORN_OK);
+  EXPECT_STREQ(details, "IP:NS00000001[127.0.0.2:5000:]");
+  EXPECT_EQ(length, std::strlen(details));
+
+  std::int16_t handle = 0;
+  ASSERT_EQ(UsbQm207OpenUnitViaIp(&handle, "NS00000001", "127.0.0.2:5000"), VORN_OK);
+  EXPECT_EQ(handle, 0x6000);
+  ASSERT_EQ(UsbQm207SetMains(handle, 0), VORN_OK);
+  ASSERT_EQ(UsbQm207SetChannel(handle, 1, QM207_TYPE_PT100, 4), VORN_OK);
+  std::int32_t value = 0;
+  VornStatus status = VORN_NO_SAMPLES;
+  for (int i = 0; i < 200 && status == VORN_NO_SAMPLES; ++i) {
+    std::this_thread::sleep_for(10ms);
+    status = UsbQm207GetValue(handle, 1, &value, 0);
+  }
+  EXPECT_EQ(status, VORN_OK);
+  EXPECT_EQ(value, 25000);
+  EXPECT_EQ(UsbQm207CloseUnit(handle), VORN_OK);
+  EXPECT_TRUE(unit.wait_until([](const auto &o) { return o.unlocks == 1; }, 1s));
+}
+
+}  // namespace
+}  // namespace qm207::test
