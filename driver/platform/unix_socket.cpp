@@ -12,7 +12,9 @@
 
 namespace qm207::platform {
 
-bool SocketFileExists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+bool SocketFileExists(const std::string &path) {
+  return access(path.c_str(), F_OK) == 0;
+}
 
 UnixStreamSocket::UnixStreamSocket(UnixStreamSocket &&other) noexcept
     : fd_(other.fd_.exchange(-1)) {}
@@ -54,8 +56,8 @@ void UnixStreamSocket::Shutdown() {
 
 bool UnixStreamSocket::WaitReady(short events, Deadline deadline) {
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd entry{fd_, events, 0};
     const int ready = poll(&entry, 1, static_cast<int>(std::min<long long>(left.count(), 60000)));

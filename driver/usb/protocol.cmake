@@ -35,3 +35,10 @@ extern const size_t kEmbeddedFirmwareSize = @_qm207_fw_size@;
 target_sources(usbqm207_impl PRIVATE
   ${_qm207_fw_source}
   ${CMAKE_CURRENT_LIST_DIR}/firmware_image.cpp)
+target_sources(usbqm207_impl PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/firmware_download.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/firmware_downloader_fx2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ip_details.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/operation_manager_usb.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/usb_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/usb_unit_search.cpp)

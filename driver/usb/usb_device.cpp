@@ -11,17 +11,27 @@ namespace qm207 {
 UsbDevice::UsbDevice() = default;
 UsbDevice::~UsbDevice() = default;
 
-bool UsbDevice::FindFreeUnit(uint16_t, uint16_t) { return true; }
+bool UsbDevice::FindFreeUnit(uint16_t, uint16_t) {
+  return true;
+}
 
-bool UsbDevice::FindUnitBySerial(uint16_t, uint16_t, std::string *, bool) { return true; }
+bool UsbDevice::FindUnitBySerial(uint16_t, uint16_t, std::string *, bool) {
+  return true;
+}
 
 void UsbDevice::SetWantedIdentity(uint16_t, uint16_t) {}
 
-std::string UsbDevice::ReadSerial(size_t) { throw NotSupportedException(); }
+std::string UsbDevice::ReadSerial(size_t) {
+  throw NotSupportedException();
+}
 
-bool UsbDevice::OpenSecondHandle() { return false; }
+bool UsbDevice::OpenSecondHandle() {
+  return false;
+}
 
-std::array<uint8_t, 36> UsbDevice::GetDeviceInfo() const { return {}; }
+std::array<uint8_t, 36> UsbDevice::GetDeviceInfo() const {
+  return {};
+}
 
 uint16_t UsbDevice::Vendor() const {
   return static_cast<uint16_t>(descriptor_[8] | descriptor_[9] << 8);
@@ -33,7 +43,9 @@ uint16_t UsbDevice::Release() const {
   return static_cast<uint16_t>(descriptor_[12] | descriptor_[13] << 8);
 }
 
-std::string UsbDevice::LockName() { return LockNameOfPath(DevicePath()); }
+std::string UsbDevice::LockName() {
+  return LockNameOfPath(DevicePath());
+}
 
 bool UsbDevice::TakeLock() {
   lock_.reset();

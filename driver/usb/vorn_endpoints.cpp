@@ -127,8 +127,8 @@ bool VornBulkOrInterruptEndpoint::AbortPipe(uint16_t unit_number) {
 
 // ---- isochronous ----
 
-VornIsocEndpoint::VornIsocEndpoint(std::shared_ptr<KernelDriverHandle> handle,
-                                   const PipeInfo &pipe, uint32_t pipe_index)
+VornIsocEndpoint::VornIsocEndpoint(std::shared_ptr<KernelDriverHandle> handle, const PipeInfo &pipe,
+                                   uint32_t pipe_index)
     : handle_(std::move(handle)), pipe_(pipe), pipe_index_(pipe_index) {
   record_.pipe_index = pipe_index;
   valid_ = handle_ != nullptr;

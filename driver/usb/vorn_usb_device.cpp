@@ -36,7 +36,9 @@ VornUsbDevice::~VornUsbDevice() {
   FreeEndpoints();
 }
 
-std::string VornUsbDevice::DevicePath() { return KernelDriverHandle::DeviceFilePath(unit_number_); }
+std::string VornUsbDevice::DevicePath() {
+  return KernelDriverHandle::DeviceFilePath(unit_number_);
+}
 
 int VornUsbDevice::CountUnits(int mode) {
   int present = 0;
@@ -95,9 +97,13 @@ void VornUsbDevice::Close() {
   std::this_thread::sleep_for(kCloseSettle);
 }
 
-bool VornUsbDevice::IsOpen() const { return handle_ && handle_->IsOpen(); }
+bool VornUsbDevice::IsOpen() const {
+  return handle_ && handle_->IsOpen();
+}
 
-std::string VornUsbDevice::ReadSerial(size_t) { throw NotSupportedException(); }
+std::string VornUsbDevice::ReadSerial(size_t) {
+  throw NotSupportedException();
+}
 
 DriverVersionRecord VornUsbDevice::ReadDriverVersion() {
   std::array<uint8_t, 6> out{};
@@ -193,8 +199,9 @@ bool VornUsbDevice::VendorTransfer(uint32_t code, uint16_t value, std::span<cons
   if (code != kVendorWriteByte && code != kVendorWriteBlock) throw NotSupportedException();
   if (!handle_) return false;
   if (code == kVendorWriteByte) {
-    const uint8_t input[10] = {0xA0, 0, static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                               0,    0, 1, 0, 0, static_cast<uint8_t>(flag ? 0 : 1)};
+    const uint8_t input[10] = {
+        0xA0, 0, static_cast<uint8_t>(value),       static_cast<uint8_t>(value >> 8), 0, 0, 1,
+        0,    0, static_cast<uint8_t>(flag ? 0 : 1)};
     return handle_->Control(code, input, {});
   }
   const uint8_t input[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};

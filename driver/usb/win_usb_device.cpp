@@ -72,8 +72,7 @@ void WinUsbDevice::Walk(bool service_only, Visit visit) {
     // Only units of the wanted vendor are opened to read their serial; other devices on the
     // bus are left alone.
     libusb::DeviceHandle *handle = nullptr;
-    if (descriptor.idVendor == wanted_vendor_ &&
-        usb.open(device, &handle) == libusb::kSuccess) {
+    if (descriptor.idVendor == wanted_vendor_ && usb.open(device, &handle) == libusb::kSuccess) {
       const bool held_by_kernel = usb.kernel_driver_active(handle, 0) == 1;
       if (descriptor.iSerialNumber != 0) {
         unsigned char languages[4] = {};
@@ -157,8 +156,7 @@ bool WinUsbDevice::FindUnitBySerial(uint16_t vendor, uint16_t product, std::stri
   std::vector<std::string> paths;
   for (std::string &path : DevicePaths(false))
     if (path.find(identity) != std::string::npos) paths.push_back(std::move(path));
-  if (!text || text->empty())
-    return std::find(paths.begin(), paths.end(), path_) != paths.end();
+  if (!text || text->empty()) return std::find(paths.begin(), paths.end(), path_) != paths.end();
   for (const std::string &path : paths) {
     if (path.find(*text) == std::string::npos) continue;
     if (adopt) {
@@ -224,7 +222,9 @@ void WinUsbDevice::Close() {
   handle_.reset();
 }
 
-bool WinUsbDevice::IsOpen() const { return IsLibraryBound() && handle_ && handle_->IsOpen(); }
+bool WinUsbDevice::IsOpen() const {
+  return IsLibraryBound() && handle_ && handle_->IsOpen();
+}
 
 std::string WinUsbDevice::ReadSerial(size_t length) {
   if (length == 0) return {};
@@ -232,8 +232,8 @@ std::string WinUsbDevice::ReadSerial(size_t length) {
   int got = -1;
   for (int attempt = 0; attempt < kSerialAttempts && handle_; ++attempt) {
     if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    got = handle_->Control(0x80, kRequestGetDescriptor,
-                           kDescriptorString << 8 | kSerialStringIndex, 0, bytes, sizeof bytes);
+    got = handle_->Control(0x80, kRequestGetDescriptor, kDescriptorString << 8 | kSerialStringIndex,
+                           0, bytes, sizeof bytes);
     if (got >= 0) break;
   }
   std::string text = StringOfDescriptor(bytes, got);

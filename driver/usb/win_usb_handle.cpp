@@ -7,7 +7,9 @@ namespace qm207 {
 WinUsbHandle::WinUsbHandle(std::shared_ptr<WinUsbDelayLoad> usb, libusb::DeviceHandle *handle)
     : usb_(std::move(usb)), handle_(handle) {}
 
-WinUsbHandle::~WinUsbHandle() { Close(); }
+WinUsbHandle::~WinUsbHandle() {
+  Close();
+}
 
 void WinUsbHandle::Close() {
   // Waiting calls notice the close within one slice; marking it first keeps new ones out.

@@ -73,7 +73,9 @@ std::string UsbOptionsHelp() {
 UsbProgram::UsbProgram(UsbProgramOptions options, BehaviourFactory factory)
     : options_(std::move(options)), factory_(std::move(factory)) {}
 
-UsbProgram::~UsbProgram() { Stop(); }
+UsbProgram::~UsbProgram() {
+  Stop();
+}
 
 bool UsbProgram::Start(std::string *error) {
   Stop();
@@ -111,7 +113,8 @@ bool UsbProgram::Start(std::string *error) {
     }
   }
   if (!options_.generic_dir.empty()) {
-    generic_ = std::make_unique<GenericUsbService>(GenericUsbService::Options{options_.generic_dir});
+    generic_ =
+        std::make_unique<GenericUsbService>(GenericUsbService::Options{options_.generic_dir});
     for (auto &unit : units_) {
       if (generic_->Attach(unit) < 0) {
         if (error) *error = "cannot serve the generic bus in " + options_.generic_dir;
