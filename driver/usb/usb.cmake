@@ -12,3 +12,6 @@ target_sources(usbqm207_impl PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/win_usb_endpoint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/win_usb_handle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/winusb_delay_load.cpp)
+
+# The udev rule that lets the logged-in user reach units through libusb.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/udev/70-qm207.rules DESTINATION lib/udev/rules.d)

@@ -337,3 +337,23 @@ TEST_F(KernelDriverBackendTest, IsochronousStreamDeliversWholePacketsAndRefusesL
 
 }  // namespace
 }  // namespace qm207
+
+namespace qm207 {
+namespace {
+
+TEST_F(KernelDriverBackendTest, DebugSwitchTracesRequestsAndTransfers) {
+  AddUnit();
+  VornUsbDevice device;
+  test::ScopedEnv debug("QM207_DEBUG", "1");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(OpenByIdentity(device, kQm207Product));
+  ASSERT_TRUE(device.SelectConfiguration(0));
+  std::vector<uint8_t> command{0xC1, 0x00, 0x00, 0x00};
+  device.CommandPipe()->Transfer(command);
+  const std::string trace = testing::internal::GetCapturedStderr();
+  EXPECT_NE(trace.find("usb: vornpp-0 request 0x222004"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("usb: pipe 0x1 write 4 of 4: c1 00 00 00"), std::string::npos) << trace;
+}
+
+}  // namespace
+}  // namespace qm207
