@@ -20,6 +20,10 @@ std::optional<std::int32_t> TruncateToInt32(long double value) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(value)));
 }
 
+// Mean of the five middle values, rounded to the nearest integer: the quotient truncates
+// toward zero, and a remainder of 3 or 4 fifths (either sign) moves it one further from
+// zero. Five values never mean exactly .5, so no tie rule is needed, and readings are not
+// pulled toward zero as a truncated mean would pull them.
 std::int32_t RoundedMeanOfFive(std::int64_t sum) {
   std::int64_t mean = sum / 5;
   const std::int64_t remainder = sum % 5;  // carries the sign of sum
