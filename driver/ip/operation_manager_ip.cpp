@@ -62,9 +62,15 @@ void OperationManagerIp::KeepAliveLoop() {
     }
     awaitingReply_ = true;
     lock.unlock();
-    const bool sent = connection_->Send(kKeepAlive);
+    if (!connection_->Send(kKeepAlive)) {
+      // Without keep-alives nothing would ever notice the unit going away, and the worker
+      // would hand out its last samples for good: a failed send loses contact here too.
+      platform::TraceLine("keep-alive could not be sent: contact lost");
+      MarkContactLost();
+      workerWake_.Set();
+      return;
+    }
     lock.lock();
-    if (!sent) return;  // the status is left as it is; the worker sees a failed socket
   }
 }
 

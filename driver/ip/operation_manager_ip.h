@@ -1,7 +1,7 @@
 // The operation manager of a networked unit. Besides the worker (which receives the unit's
 // datagrams and stores conversion packets as samples) it runs a keep-alive thread: every
-// interval it sends "4", and when no "Alive" came back since the previous one the unit is
-// taken as lost (status 7, sticky).
+// interval it sends "4", and when no "Alive" came back since the previous one, or the "4"
+// could not be sent, the unit is taken as lost (status 7, sticky).
 //
 // Waits: the worker waits on its socket and a wake event together, so a command or a stop
 // reaches it at once; the keep-alive waits on a condition variable. Nothing spins.
