@@ -1,13 +1,17 @@
 #include "api/unit_registry.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace qm207 {
 
 UnitRegistry &UnitRegistry::Instance() {
   // Never destroyed: the unload hook may run after static destructors at process exit.
-  static UnitRegistry *const registry = new UnitRegistry();
+  // Built in static storage rather than on the heap, so unloading the library leaves no
+  // allocation behind once the hook has emptied the list.
+  alignas(UnitRegistry) static unsigned char storage[sizeof(UnitRegistry)];
+  static UnitRegistry *const registry = new (storage) UnitRegistry();
   return *registry;
 }
 
