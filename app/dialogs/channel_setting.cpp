@@ -117,7 +117,7 @@ void TCHannelSetting::BuildChannel(int index, QWidget *panel) {
   Paint(c.info, QPalette::WindowText, colour);
 
   // Main modes: their own inner panel, one exclusive group.
-  c.mainFrame = frame(panel, n == 1 ? QString("RG_CHust1") : QString("RG_CHust%10").arg(n),
+  c.mainFrame = frame(panel, n == 1 ? QString("RG_CHust1") : QString("RG_CHust%1").arg(n) + "0",
                       "   POMIAR   ", QRect(10, 38, 180, 160));
   c.temp = radio(c.mainFrame, name("RB_CH", "temp"), "Temperatura", 26);
   c.rez = radio(c.mainFrame, name("RB_CH", "rez"), "Rezystancja", 58);

@@ -255,22 +255,28 @@ TEST_F(ChannelSettingTest, AnyOtherStatusShowsItsNumberOnly) {
 }
 
 TEST_F(ChannelSettingTest, CancelSendsNothingAndKeepsTheSelections) {
-  ModalScript script;
-  script.Expect("CHannelSetting", [](QWidget *w) {
-    auto *d = dynamic_cast<TCHannelSetting *>(w);
-    Choose(*d, 2, {MainMode::Resistance, SubMode::Ohm10k});
-    d->B_AnulujCH->click();
-  });
-  script.Expect("CHannelSetting", [](QWidget *w) {
-    auto *d = dynamic_cast<TCHannelSetting *>(w);
-    EXPECT_TRUE(d->ChannelControls(2).rez->isChecked());
-    EXPECT_TRUE(d->ChannelControls(2).rez10k->isChecked());
-    EXPECT_FALSE(d->ChannelControls(2).rezFrame->isHidden());
-    d->reject();  // the title bar's close button
-  });
-  dialog_->ShowModal();
-  dialog_->ShowModal();
-  ExpectDone(script);
+  {
+    ModalScript script;
+    script.Expect("CHannelSetting", [](QWidget *w) {
+      auto *d = dynamic_cast<TCHannelSetting *>(w);
+      Choose(*d, 2, {MainMode::Resistance, SubMode::Ohm10k});
+      d->B_AnulujCH->click();
+    });
+    dialog_->ShowModal();
+    ExpectDone(script);
+  }
+  {
+    ModalScript script;
+    script.Expect("CHannelSetting", [](QWidget *w) {
+      auto *d = dynamic_cast<TCHannelSetting *>(w);
+      EXPECT_TRUE(d->ChannelControls(2).rez->isChecked());
+      EXPECT_TRUE(d->ChannelControls(2).rez10k->isChecked());
+      EXPECT_FALSE(d->ChannelControls(2).rezFrame->isHidden());
+      d->reject();  // the title bar's close button
+    });
+    dialog_->ShowModal();
+    ExpectDone(script);
+  }
   EXPECT_TRUE(sent_.empty());
   EXPECT_EQ(dialog_->SettingsSaved(), 0);
   EXPECT_EQ(appState().ChannelModes[1].description, QString());

@@ -5,7 +5,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -54,6 +56,17 @@ ModalScript::Action SaveChoices(std::array<ChannelChoice, 4> choices) {
     ASSERT_NE(dialog, nullptr);
     for (int channel = 1; channel <= 4; ++channel) Choose(*dialog, channel, choices[channel - 1]);
     dialog->B_SaveCH->click();
+  };
+}
+
+ModalScript::Action TypeFileName(const QString &path) {
+  return [path](QWidget *w) {
+    auto *dialog = qobject_cast<QFileDialog *>(w);
+    ASSERT_NE(dialog, nullptr);
+    auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText(path);
+    QMetaObject::invokeMethod(dialog, "accept");
   };
 }
 

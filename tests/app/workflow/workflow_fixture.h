@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ethernet/simulated_ethernet_unit.h"
+#include "main/prog_win.h"
 #include "modal_script.h"
 
 class QAction;
@@ -40,6 +41,10 @@ struct ChannelChoice {
 void Choose(TCHannelSetting &dialog, int channel, const ChannelChoice &choice);
 // Answers the channel dialog: picks the four choices and presses "Zatwierdź".
 ModalScript::Action SaveChoices(std::array<ChannelChoice, 4> choices);
+
+// Answers a file dialog as a user typing the full name and pressing the accept button. (Selecting
+// the file programmatically does not reach the name field while that field has the focus.)
+ModalScript::Action TypeFileName(const QString &path);
 
 class WorkflowTest : public ::testing::Test {
  protected:
