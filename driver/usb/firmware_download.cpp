@@ -105,8 +105,8 @@ bool WriteRecord(UsbDevice &device, STM32_DFU &record, const ImageDataRecord &da
   const uint64_t size = record.page_size;
   const uint64_t end = address + data.bytes().size();
   const uint64_t current = record.page;
-  const bool inside = record.page != STM32_DFU::kNoPage && address >= current &&
-                      address < current + size;
+  const bool inside =
+      record.page != STM32_DFU::kNoPage && address >= current && address < current + size;
   if (!inside) {
     if (address % size != 0) {
       const uint64_t start = address - address % size;
@@ -145,10 +145,11 @@ bool DownloadFirmware(UsbDevice &device, STM32_DFU &record, const FirmwareWaitLi
   }
   // Never put a unit into its boot loader with an image that cannot be written whole.
   size_t dataRecords = 0;
-  if (WalkFirmwareImage(*image, [&](const ImageDataRecord &) {
-        ++dataRecords;
-        return true;
-      }) != WalkResult::kComplete ||
+  if (WalkFirmwareImage(*image,
+                        [&](const ImageDataRecord &) {
+                          ++dataRecords;
+                          return true;
+                        }) != WalkResult::kComplete ||
       dataRecords == 0) {
     TraceUsb("firmware download impossible: the firmware image is malformed or empty");
     return false;
@@ -165,17 +166,15 @@ bool DownloadFirmware(UsbDevice &device, STM32_DFU &record, const FirmwareWaitLi
       TraceUsb("firmware: the unit did not come back after the restart");
       return false;
     }
-    if (!WaitForRelease(device, kReleaseBootLoader, wait) ||
-        !Reopen(device, kReleaseBootLoader)) {
+    if (!WaitForRelease(device, kReleaseBootLoader, wait) || !Reopen(device, kReleaseBootLoader)) {
       TraceUsb("firmware: the boot loader could not be opened");
       return false;
     }
   }
 
   // Write pass: a difference ends it, and the verify pass below then fails.
-  WalkFirmwareImage(*image, [&](const ImageDataRecord &data) {
-    return WriteRecord(device, record, data);
-  });
+  WalkFirmwareImage(*image,
+                    [&](const ImageDataRecord &data) { return WriteRecord(device, record, data); });
   const WalkResult verified = WalkFirmwareImage(*image, [&](const ImageDataRecord &data) {
     return ReadBackMatches(device, data.address, data.bytes());
   });
@@ -193,8 +192,7 @@ bool DownloadFirmware(UsbDevice &device, STM32_DFU &record, const FirmwareWaitLi
   device.Close();
 
   if (!WaitUntilBack(device, text, bootLoaderSeen, wait) ||
-      !WaitForRelease(device, kReleaseApplication, wait) ||
-      !Reopen(device, kReleaseApplication)) {
+      !WaitForRelease(device, kReleaseApplication, wait) || !Reopen(device, kReleaseApplication)) {
     TraceUsb("firmware: the unit did not come back with its new firmware");
     return false;
   }

@@ -19,7 +19,9 @@ constexpr size_t kSettingsReplySize = 7;
 
 }  // namespace
 
-OperationManagerUsb::OperationManagerUsb() { SetName(kUsbManagerName); }
+OperationManagerUsb::OperationManagerUsb() {
+  SetName(kUsbManagerName);
+}
 
 OperationManagerUsb::~OperationManagerUsb() {
   Stop();
@@ -38,7 +40,9 @@ void OperationManagerUsb::InterruptWorker() {
   AbortDataPipe();
 }
 
-void OperationManagerUsb::StopTransport() { AbortDataPipe(); }
+void OperationManagerUsb::StopTransport() {
+  AbortDataPipe();
+}
 
 int OperationManagerUsb::Run() {
   SetState(ManagerState::kStarted);
@@ -85,8 +89,8 @@ VornStatus OperationManagerUsb::SetParameter(int kind, std::uint8_t value) {
   SendCommandBetweenSamples(kind, value, [&] {
     if (!device_) return false;
     std::lock_guard command(CommandLock());
-    const uint8_t bytes[] = {
-        kind == kParameterMains ? usb::kMainsCommand : usb::kConversionCommand, value, 0, 0};
+    const uint8_t bytes[] = {kind == kParameterMains ? usb::kMainsCommand : usb::kConversionCommand,
+                             value, 0, 0};
     if (!usb::SendCommand(*device_, bytes)) return false;
     if (kind != kParameterMains) return true;
     std::array<uint8_t, 1> reply{};
@@ -103,7 +107,9 @@ VornStatus OperationManagerUsb::GetDriverVersion(std::uint16_t &major, std::uint
   return VORN_OK;
 }
 
-void OperationManagerUsb::GetHardwareVersion(float &version) { version = 1.1f; }
+void OperationManagerUsb::GetHardwareVersion(float &version) {
+  version = 1.1f;
+}
 
 VornStatus OperationManagerUsb::ReadEepromLocked(EepromImage &image) {
   if (!device_) return VORN_COMMS_FAILED;

@@ -35,8 +35,7 @@ VersionCheck CheckFirmwareVersion(UsbDevice &device) {
   if (!SendCommand(device, query)) return VersionCheck::kFailed;
   std::array<uint8_t, kVersionReplySize> reply{};
   if (ReadReply(device, reply) != reply.size()) return VersionCheck::kFailed;
-  return std::equal(kExpectedFirmwareVersion.begin(), kExpectedFirmwareVersion.end(),
-                    reply.begin())
+  return std::equal(kExpectedFirmwareVersion.begin(), kExpectedFirmwareVersion.end(), reply.begin())
              ? VersionCheck::kCurrent
              : VersionCheck::kOther;
 }
@@ -48,8 +47,7 @@ VornStatus ReadEepromImage(UsbDevice &device, EepromImage &image) {
     const uint8_t command[] = {kEepromRead, static_cast<uint8_t>(offset), 0x00,
                                static_cast<uint8_t>(kEepromBlockSize)};
     if (!SendCommand(device, command) ||
-        ReadReply(device, std::span(bytes).subspan(offset, kEepromBlockSize)) !=
-            kEepromBlockSize) {
+        ReadReply(device, std::span(bytes).subspan(offset, kEepromBlockSize)) != kEepromBlockSize) {
       status = VORN_COMMS_FAILED;
       break;
     }
