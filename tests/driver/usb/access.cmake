@@ -16,7 +16,9 @@ qm207_add_test(NAME usb_kernel_driver_test
   LIBS usbqm207_impl qm207_sim_usb LABELS driver threaded TIMEOUT 120)
 qm207_add_test(NAME usb_libusb_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/libusb_backend_test.cpp
   LIBS usbqm207_impl qm207_sim_usb LABELS driver threaded TIMEOUT 120)
-foreach(test usb_lock_file_test usb_kernel_driver_test usb_libusb_test)
+qm207_add_test(NAME usb_sim_program_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/usb_program_test.cpp
+  LIBS usbqm207_impl qm207_sim_usb LABELS driver threaded)
+foreach(test usb_lock_file_test usb_kernel_driver_test usb_libusb_test usb_sim_program_test)
   target_compile_definitions(${test} PRIVATE ${QM207_USB_ACCESS_DEFINITIONS})
   add_dependencies(${test} usb_unit_holder qm207_test_libusb qm207_test_libusb_without_clear_halt)
 endforeach()
