@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -11,6 +12,21 @@
 namespace {
 constexpr int kPollMs = 5;
 constexpr int kStallPolls = 2000;  // 10 s with a window up and nothing to answer it
+
+ModalScript *active = nullptr;
+
+// Forgets the answered window when it hides, so the same dialog shown again is answered again.
+class HideWatcher : public QObject {
+ public:
+  explicit HideWatcher(std::function<void(QObject *)> onHide) : onHide_(std::move(onHide)) {}
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Hide) onHide_(watched);
+    return false;
+  }
+
+ private:
+  std::function<void(QObject *)> onHide_;
+};
 }  // namespace
 
 QString MessageText(QWidget *messageForm) {
@@ -19,12 +35,25 @@ QString MessageText(QWidget *messageForm) {
 }
 
 ModalScript::ModalScript() {
+  if (active) active->Stop();
+  active = this;
+  hideWatcher_ = std::make_unique<HideWatcher>([this](QObject *hidden) {
+    if (answered_ == hidden) answered_ = nullptr;
+  });
   poller_.setInterval(kPollMs);
   QObject::connect(&poller_, &QTimer::timeout, [this] { Poll(); });
   poller_.start();
 }
 
-ModalScript::~ModalScript() { poller_.stop(); }
+ModalScript::~ModalScript() {
+  Stop();
+  if (answered_) answered_->removeEventFilter(hideWatcher_.get());
+}
+
+void ModalScript::Stop() {
+  poller_.stop();
+  if (active == this) active = nullptr;
+}
 
 ModalScript &ModalScript::Expect(const QString &objectName, Action action) {
   steps_.push_back({objectName, std::move(action)});
@@ -52,7 +81,9 @@ void ModalScript::Poll() {
   // The splash closes by itself.
   if (front->objectName() == "LogoForm") return;
   idlePolls_ = 0;
+  if (answered_) answered_->removeEventFilter(hideWatcher_.get());
   answered_ = front;
+  front->installEventFilter(hideWatcher_.get());
   if (steps_.empty() || steps_.front().objectName != front->objectName()) {
     problems_ << "unexpected window: " + front->objectName() +
                      (front->objectName() == "MessageForm" ? " \"" + MessageText(front) + "\""
@@ -77,8 +108,9 @@ ModalScript::Action ModalScript::Message() {
 }
 
 ModalScript::Action ModalScript::Question(bool yes) {
-  return [yes](QWidget *w) {
+  return [this, yes](QWidget *w) {
     auto *box = qobject_cast<QMessageBox *>(w);
+    questions << box->windowTitle() + "|" + box->text();
     box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
   };
 }
@@ -103,7 +135,10 @@ ModalScript::Action ModalScript::Cancel() {
 ModalScript::Action ModalScript::ChooseFile(const QString &path) {
   return [path](QWidget *w) {
     auto *dialog = qobject_cast<QFileDialog *>(w);
-    dialog->selectFile(path);
-    dialog->accept();
+    // As a user: go to the folder, type the name, press the accept button.
+    const QFileInfo file(path);
+    dialog->setDirectory(file.absolutePath());
+    dialog->findChild<QLineEdit *>("fileNameEdit")->setText(file.fileName());
+    QMetaObject::invokeMethod(dialog, "accept");
   };
 }
