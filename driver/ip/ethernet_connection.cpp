@@ -96,7 +96,8 @@ EthernetConnection::Received EthernetConnection::ReceiveFromUnit(std::span<std::
   return Received::kDatagram;
 }
 
-VornStatus EthernetConnection::ReceiveReply(std::vector<std::uint8_t> &reply, bool accept_cut) {
+VornStatus EthernetConnection::ReceiveReply(std::vector<std::uint8_t> &reply, bool accept_cut,
+                                            const std::function<void()> &on_alive) {
   const auto deadline =
       std::chrono::steady_clock::now() + ip::CurrentEthernetTimings().reply_timeout;
   std::vector<std::uint8_t> buffer(kReplyBufferSize);
@@ -117,6 +118,10 @@ VornStatus EthernetConnection::ReceiveReply(std::vector<std::uint8_t> &reply, bo
         return VORN_COMMS_FAILED;
       case Received::kDatagram:
         if (cut && !accept_cut) return VORN_COMMS_FAILED;
+        if (on_alive && ReplyText(std::span(buffer).first(size)) == kAliveReply) {
+          on_alive();
+          continue;
+        }
         reply.assign(buffer.begin(), buffer.begin() + static_cast<long>(size));
         return VORN_OK;
     }
@@ -134,12 +139,13 @@ VornStatus EthernetConnection::ExchangeLock(bool &locked) {
   return VORN_OK;
 }
 
-VornStatus EthernetConnection::ReadEeprom(EepromImage &image, bool &success) {
+VornStatus EthernetConnection::ReadEeprom(EepromImage &image, bool &success,
+                                          const std::function<void()> &on_alive) {
   success = false;
   if (!Send(kAskEeprom)) return VORN_COMMS_FAILED;
   std::vector<std::uint8_t> reply;
   // However long the reply, its image is the 128 bytes after the separator.
-  if (ReceiveReply(reply, true) != VORN_OK) return VORN_COMMS_FAILED;
+  if (ReceiveReply(reply, true, on_alive) != VORN_OK) return VORN_COMMS_FAILED;
   if (reply.size() < kEepromReplyHeader + EepromImage::kSize ||
       std::memcmp(reply.data(), kEepromReplyLabel.data(), kEepromReplyLabel.size()) != 0) {
     return VORN_EEPROM_BAD;

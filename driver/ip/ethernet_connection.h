@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -69,8 +70,11 @@ class EthernetConnection {
   // Gives the lock up ("3") when this host holds it.
   void GiveUpLock();
   // Asks for the EEPROM image: 0 (image filled, checksum good, success set), 7 (no usable
-  // reply) or 10 (reply short or failing its checksum).
-  VornStatus ReadEeprom(EepromImage &image, bool &success);
+  // reply) or 10 (reply short or failing its checksum). With `on_alive`, an "Alive" that
+  // arrives first (the answer to a keep-alive already running) is handed to it and the wait
+  // goes on, instead of being taken for a short EEPROM reply.
+  VornStatus ReadEeprom(EepromImage &image, bool &success,
+                        const std::function<void()> &on_alive = {});
 
   enum class Received { kDatagram, kNothing, kFailed };
   // Waits up to `timeout` (or until `wake` is set) for one datagram from the unit and stores
@@ -84,7 +88,8 @@ class EthernetConnection {
   // Waits for the unit's reply to an exchange, bounded by the reply time-out; when that
   // passes the unit is taken as gone and the socket is closed. A reply longer than the reply
   // buffer fails unless `accept_cut`, which keeps its first kReplyBufferSize bytes.
-  VornStatus ReceiveReply(std::vector<std::uint8_t> &reply, bool accept_cut = false);
+  VornStatus ReceiveReply(std::vector<std::uint8_t> &reply, bool accept_cut = false,
+                          const std::function<void()> &on_alive = {});
 
   std::string addressText_;
   std::string name_ = "QM207";

@@ -193,7 +193,8 @@ void OperationManagerIp::GetHardwareVersion(float &version) {
 VornStatus OperationManagerIp::ReadEeprom(EepromImage &image, bool &success) {
   success = false;
   if (!connection_) return VORN_COMMS_FAILED;
-  return connection_->ReadEeprom(image, success);
+  // The keep-alive runs already; its "Alive" may come before the image.
+  return connection_->ReadEeprom(image, success, [this] { ClearAwaitingReply(); });
 }
 
 VornStatus OperationManagerIp::WriteEeprom(const EepromImage &) {

@@ -7,6 +7,7 @@
 
 #include "common/conversion_packet.h"
 #include "common/raw_words.h"
+#include "common/signal_source.h"
 #include "host_side_decoder.h"
 
 namespace qm207::sim {
@@ -128,6 +129,28 @@ TEST(RawEncoding, FourWireResistanceKeepsALargeLeadTermSoAWrongThreeWireSumShows
   // A host that adds w1 - w2 although the sensor has 4 wires must read something else.
   const RawWords words = encode_reading(3, 100.0, 0, kExact100Ohm, 4);
   EXPECT_NE(host_value(3, words, kExact100Ohm, 3), host_value(3, words, kExact100Ohm, 4));
+}
+
+TEST(SignalSource, DriftsFromWhenItWasSetAndNoiseStaysWithinItsBound) {
+  const auto since = SignalSource::Clock::now();
+  std::mt19937_64 random(7);
+  const SignalSource drifting({InputKind::single_ended, 4, 10.0, -5.0, 2.0, 0.0}, since);
+  const InstantValue later = drifting.at(since + std::chrono::milliseconds(1500), random);
+  EXPECT_DOUBLE_EQ(later.value, 13.0);
+  EXPECT_DOUBLE_EQ(later.second_value, -2.0);
+
+  const SignalSource noisy({InputKind::platinum, 4, 25.0, 0.0, 0.0, 0.5}, since);
+  double low = 25.0, high = 25.0;
+  for (int i = 0; i < 1000; ++i) {
+    const double v = noisy.at(since, random).value;
+    ASSERT_LE(std::fabs(v - 25.0), 0.5);
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+  EXPECT_GT(high - low, 0.8) << "the noise spans its bound";
+  // The same seed gives the same values.
+  std::mt19937_64 a(3), b(3);
+  EXPECT_EQ(noisy.at(since, a).value, noisy.at(since, b).value);
 }
 
 }  // namespace

@@ -71,8 +71,7 @@ TEST(Announcement, FieldVariantsThatStayValid) {
   }
   {
     AnnouncementParts p;
-    p.serial = ToBytes("B-77\0junk");
-    p.serial[4] = 0;
+    p.serial = ToBytes(std::string_view("B-77\0junk", 9));
     cases.push_back({"serial ends at a NUL", p, false, "B-77"});
   }
   {

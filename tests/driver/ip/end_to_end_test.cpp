@@ -68,7 +68,9 @@ TEST_F(EthernetEndToEnd, OpensByAddressPortSerialAndFirstFree) {
       continue;
     }
     EXPECT_EQ(handle, kFirstEthernetHandle);
-    if (c.expected_serial) EXPECT_EQ(Info(handle, QM207_INFO_SERIAL), c.expected_serial);
+    if (c.expected_serial) {
+      EXPECT_EQ(Info(handle, QM207_INFO_SERIAL), c.expected_serial);
+    }
     EXPECT_EQ(Info(handle, QM207_INFO_TRANSPORT_NAME), "QM207 (Ethernet)");
     ASSERT_EQ(Close(handle), VORN_OK);
   }

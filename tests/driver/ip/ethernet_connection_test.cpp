@@ -153,6 +153,22 @@ TEST_F(ConnectionTest, EepromReplies) {
   }
 }
 
+TEST_F(ConnectionTest, AnAliveBeforeTheEepromImageIsPassedOnWhenAsked) {
+  EepromImage image;
+  bool ok = false;
+  int alive = 0;
+  auto unit = Answer({ToBytes("Alive"), EepromReply(128, true)});
+  EXPECT_EQ(connection_.ReadEeprom(image, ok, [&] { ++alive; }), VORN_OK);
+  unit.join();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(alive, 1);
+  // Without a taker the "Alive" is the reply, and a short one.
+  unit = Answer({ToBytes("Alive"), EepromReply(128, true)});
+  EXPECT_EQ(connection_.ReadEeprom(image, ok), VORN_EEPROM_BAD);
+  unit.join();
+  EXPECT_FALSE(ok);
+}
+
 TEST_F(ConnectionTest, ReceiveFromUnitDropsStrangersAndWakes) {
   std::array<uint8_t, 32> buffer{};
   size_t size = 0;
