@@ -32,6 +32,7 @@ struct AppState {
   LoginRecord LoginInfo;
   int CurrentLanguage = LanguagePolish;
   QString StartFolder;  // the working directory at program start; data folders are made below it
+  bool QuitRequested = false;  // the program is ending (a signal): no further login is shown
 
   // Unit connection.
   QString UnitAddress;       // "a.b.c.d:port" of the networked unit (built-in default or --unit)

@@ -4,6 +4,9 @@
 //
 // --unit names the networked unit (a dotted IPv4 address and its command port) in place of the
 // built-in address.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -11,11 +14,10 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "main/app_state.h"
 #include "main/prog_win.h"
+#include "main/quit_request.h"
 #include "main/shell_hooks.h"
 #include "main/unit_connection.h"
 
@@ -36,7 +38,8 @@ class VornApplication : public QApplication {
   }
 };
 
-// SIGINT and SIGTERM end the event loop, so the unit is closed as on a normal exit.
+// SIGINT and SIGTERM end the program wherever the user is (splash, login, a modal window), and
+// the unit is closed as on a normal exit.
 int signalPipe[2] = {-1, -1};
 void OnSignal(int) {
   const char byte = 1;
@@ -71,7 +74,11 @@ int main(int argc, char **argv) {
 
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QApplication::quit(); });
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+      char byte;
+      [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &byte, 1);
+      RequestQuit();
+    });
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
   }
@@ -80,7 +87,7 @@ int main(int argc, char **argv) {
   int result = 0;
   {
     TProgWin window;
-    if (window.Start()) result = app.exec();
+    if (window.Start() && !QuitRequested()) result = app.exec();
   }
   // Whatever ended the program, the unit is given back before the process goes.
   if (appState().UnitOpen) CloseDevice();

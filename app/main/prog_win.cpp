@@ -23,6 +23,7 @@
 #include "main/clock_text.h"
 #include "main/formatted_axis.h"
 #include "main/question_box.h"
+#include "main/quit_request.h"
 #include "main/shell_hooks.h"
 #include "main/ui_wait.h"
 #include "main/unit_connection.h"
@@ -33,7 +34,9 @@ const QString kPanelStopped = QStringLiteral("          -----------");  // ten b
 const QString kTimePatternAxis = QStringLiteral("#,##0.0###");
 const QString kValuePatternAxis = QStringLiteral("#,##0.000###");
 
-bool English() { return appState().CurrentLanguage == LanguageEnglish; }
+bool English() {
+  return appState().CurrentLanguage == LanguageEnglish;
+}
 QString Tr(const char *polish, const char *english) {
   return QString::fromUtf8(English() ? english : polish);
 }
@@ -261,13 +264,16 @@ void TProgWin::BuildMenu() {
   OpenAction = action("OpenAction", &TProgWin::OpenActionExecute);
 }
 
-void TProgWin::EnableMenu(QMenu *menu, bool enabled) { menu->menuAction()->setEnabled(enabled); }
+void TProgWin::EnableMenu(QMenu *menu, bool enabled) {
+  menu->menuAction()->setEnabled(enabled);
+}
 
 bool TProgWin::Start() {
   {
     TLogoForm splash(nullptr);
     splash.exec();
   }
+  if (QuitRequested()) return false;
   Timer1->start();
   if (!InitMachine()) return false;
   show();
@@ -308,9 +314,10 @@ bool TProgWin::Config() {
 }
 
 bool TProgWin::LogowanieActionExecute() {
+  if (QuitRequested()) return false;
   TPasswordForm form(/*exitOnCancel=*/!isVisible(), this);
   form.exec();
-  return !form.ExitRequested();
+  return !form.ExitRequested() && !QuitRequested();
 }
 
 void TProgWin::SetLanguage(int language) {
@@ -346,7 +353,9 @@ void TProgWin::ShowUnitLabels() {
   }
 }
 
-void TProgWin::SetTimeLimit(double seconds) { appState().TimeLimit = seconds; }
+void TProgWin::SetTimeLimit(double seconds) {
+  appState().TimeLimit = seconds;
+}
 
 void TProgWin::SetCyclePeriod() {
   AppState &s = appState();
@@ -356,7 +365,9 @@ void TProgWin::SetCyclePeriod() {
   Timer2->setInterval(static_cast<int>(s.CyclePeriod * 1000));
 }
 
-void TProgWin::MarkStartTime() { appState().StartTicks = SteadyMilliseconds(); }
+void TProgWin::MarkStartTime() {
+  appState().StartTicks = SteadyMilliseconds();
+}
 
 double TProgWin::ElapsedSeconds() const {
   return (SteadyMilliseconds() - appState().StartTicks) * 0.001;
@@ -416,7 +427,9 @@ void TProgWin::InfoClick() {
   if (shellHooks().showProjectInfo) shellHooks().showProjectInfo(*this);
 }
 
-void TProgWin::SaveProjClick() { SaveActionExecute(); }
+void TProgWin::SaveProjClick() {
+  SaveActionExecute();
+}
 
 void TProgWin::SaveActionExecute() {
   AppState &s = appState();
@@ -481,7 +494,9 @@ void TProgWin::LogOutClick() {
   Config();
 }
 
-void TProgWin::KonczenieClick() { close(); }
+void TProgWin::KonczenieClick() {
+  close();
+}
 
 void TProgWin::EKSPanelClick() {
   if (PanelCH->isVisible()) {

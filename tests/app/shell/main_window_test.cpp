@@ -23,6 +23,7 @@
 #include "main/clock_text.h"
 #include "main/formatted_axis.h"
 #include "main/prog_win.h"
+#include "main/quit_request.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -615,4 +616,24 @@ TEST_F(ShellTest, SmallWindowsOpenFromTheMenu) {
   NewProject();
   Action("SetTimePom")->trigger();
   EXPECT_EQ(hooks_.timeDialogs, 1);
+}
+
+TEST_F(ShellTest, QuitRequestAtTheStartUpLoginEndsTheProgram) {
+  ModalScript script;
+  script.Expect("PasswordForm", [](QWidget *) { RequestQuit(); });
+  EXPECT_FALSE(StartWindow(script));
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_TRUE(appState().LoginUser.isEmpty());
+}
+
+TEST_F(ShellTest, QuitRequestInAModalWindowClosesItAndNoLoginFollows) {
+  StartLoggedIn();
+  NewProject();
+  MeasureAndStop();
+  // Asked at log-out whether to save: the quit answers No and the new login never shows.
+  ModalScript script;
+  script.Expect("QuestionBox", [](QWidget *) { RequestQuit(); });
+  Run(script, [&] { Action("LogOut")->trigger(); });
+  EXPECT_TRUE(hooks_.written.isEmpty());
+  EXPECT_EQ(appState().LoginUser, "laborant");
 }
