@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
@@ -636,4 +637,24 @@ TEST_F(ShellTest, QuitRequestInAModalWindowClosesItAndNoLoginFollows) {
   Run(script, [&] { Action("LogOut")->trigger(); });
   EXPECT_TRUE(hooks_.written.isEmpty());
   EXPECT_EQ(appState().LoginUser, "laborant");
+}
+
+TEST_F(ShellTest, WindowAfterLoginIsPainted) {
+  StartLoggedIn();
+  NewProject({1, 1, 3, 6});
+  window_->findChild<QLabel *>("ST_CH1")->setText("21.503");
+  const QImage shot = window_->grab().toImage();
+  ASSERT_EQ(shot.size(), window_->size() * shot.devicePixelRatio());
+  // The four black charts fill most of the window; their titles and frames are drawn on them.
+  int black = 0, white = 0;
+  for (int y = 0; y < shot.height(); y += 4)
+    for (int x = 0; x < shot.width(); x += 4) {
+      const QRgb p = shot.pixel(x, y);
+      black += p == qRgb(0, 0, 0);
+      white += qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200;
+    }
+  const int samples = (shot.height() / 4) * (shot.width() / 4);
+  EXPECT_GT(black, samples / 2);
+  EXPECT_GT(white, 0);
+  if (const QByteArray path = qgetenv("VORN207_SCREENSHOT"); !path.isEmpty()) shot.save(path);
 }
