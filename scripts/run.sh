@@ -5,12 +5,15 @@
 #
 # Nothing leaves the machine: the unit listens on 127.0.0.2 and discovery is pointed at the
 # loopback broadcast address. Without a display the application runs under Xvfb.
-# VORN207_RUN_SECONDS=N ends the application after N seconds (for unattended runs).
+# VORN207_RUN_SECONDS=N ends the application after N seconds (for unattended runs);
+# QM207_BUILD_DIR chooses the build folder (default build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/install-deps.sh
-scripts/build.sh build
+build=${QM207_BUILD_DIR:-build}
+scripts/build.sh "$build"
+build=$(cd "$build" && pwd)
 
 work=$(mktemp -d)
 sim_pid=
@@ -25,7 +28,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # The unit: its command and discovery ports are chosen by the system and printed.
-build/sim/qm207-sim --address 127.0.0.2 --command-port 0 --discovery-port 0 \
+"$build/sim/qm207-sim" --address 127.0.0.2 --command-port 0 --discovery-port 0 \
   --broadcast-address 127.255.255.255 \
   --channel 1,pt,21.5,drift=0.002,noise=0.01 \
   --channel 2,pt,36.6,noise=0.02 \
@@ -46,15 +49,15 @@ export QM207_BROADCAST_ADDRESS=127.255.255.255
 export QM207_DISCOVERY_PORT=$discovery_port
 export QM207_DISCOVERY_LOCAL_PORT=0
 
-build/tools/qm207-list --ethernet || true
+"$build/tools/qm207-list" --ethernet || true
 
 # The application keeps its measurement folders (Pomiary/<user>, logfile.txt) under the
 # directory it starts in.
-data=${VORN207_DATA:-$root/build/run}
+data=${VORN207_DATA:-$build/run}
 mkdir -p "$data"
 cd "$data"
 echo "measurement folders under $data"
-app=("$root/build/app/vorn207" --unit "$unit")
+app=("$build/app/vorn207" --unit "$unit")
 if [ -n "${VORN207_RUN_SECONDS:-}" ]; then
   app=(timeout --signal=TERM --kill-after=10 "$VORN207_RUN_SECONDS" "${app[@]}")
 fi
