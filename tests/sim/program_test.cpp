@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "UsbQm207.h"
 #include "host_side_decoder.h"
 #include "udp_test_client.h"
 
@@ -205,6 +206,75 @@ TEST(SimProgram, AHeldPortIsReportedNotIgnored) {
                   "--discovery-port", "0", "--broadcast-address", "127.255.255.255"});
   EXPECT_EQ(sim.Wait(), 1);
   EXPECT_NE(sim.err().find("bind"), std::string::npos) << sim.err();
+}
+
+// The shipped pieces together: the shared library, with the designed waits, finds the
+// program's unit on loopback, reads it and gives it back.
+TEST(SimProgram, TheSharedLibraryFindsOpensAndReadsTheProgramsUnit) {
+  SimProcess sim({"--address",
+                  "127.0.0.8",
+                  "--command-port",
+                  "0",
+                  "--discovery-port",
+                  "0",
+                  "--broadcast-address",
+                  "127.255.255.255",
+                  "--serial",
+                  "PROG000001",
+                  "--mac",
+                  "02:AA:BB:CC:DD:EE",
+                  "--channel",
+                  "2,ohm,110.5",
+                  "--channel",
+                  "3,se,1.25,second=-0.5",
+                  "--calibration",
+                  "2=100100000",
+                  "--interval-ms",
+                  "20"});
+  ASSERT_NE(sim.ReadUntilLine("ready").find("ready\n"), std::string::npos) << sim.out();
+  const auto units = ParseUnits(sim.out());
+  ASSERT_EQ(units.size(), 1u);
+  const std::string probe_port = std::to_string(units[0].discovery_port);
+  setenv("QM207_BROADCAST_ADDRESS", "127.255.255.255", 1);
+  setenv("QM207_DISCOVERY_PORT", probe_port.c_str(), 1);
+  setenv("QM207_DISCOVERY_LOCAL_PORT", "0", 1);
+
+  char details[128] = {};
+  std::uint32_t length = sizeof details;
+  EXPECT_EQ(UsbQm207Enumerate(details, &length, QM207_TRANSPORT_ETHERNET), VORN_OK);
+  EXPECT_EQ(std::string(details),
+            "IP:PROG000001[127.0.0.8:" + std::to_string(units[0].port) + ":]");
+
+  std::int16_t handle = 0;
+  ASSERT_EQ(UsbQm207OpenUnitViaIp(&handle, "PROG000001", "127.0.0.8"), VORN_OK);
+  char text[32] = {};
+  std::int16_t required = 0;
+  EXPECT_EQ(UsbQm207GetUnitInfo(handle, text, sizeof text, &required, QM207_INFO_MAC_ADDRESS),
+            VORN_OK);
+  EXPECT_STREQ(text, "02:AA:BB:CC:DD:EE");
+  ASSERT_EQ(UsbQm207SetMains(handle, 0), VORN_OK);
+  ASSERT_EQ(UsbQm207SetChannel(handle, 2, QM207_TYPE_RESISTANCE_LOW, 4), VORN_OK);
+  ASSERT_EQ(UsbQm207SetChannel(handle, 3, QM207_TYPE_SINGLE_HIGH_GAIN, 4), VORN_OK);
+  const auto read = [&](int channel) {
+    std::int32_t value = 0;
+    VornStatus status = VORN_NO_SAMPLES;
+    for (int i = 0; i < 300 && status == VORN_NO_SAMPLES; ++i) {
+      std::this_thread::sleep_for(10ms);
+      status = UsbQm207GetValue(handle, channel, &value, 1);
+    }
+    EXPECT_TRUE(status == VORN_OK || status == VORN_VALUE_NOT_NEW) << status;
+    return value;
+  };
+  EXPECT_EQ(read(2), 110500000);
+  EXPECT_EQ(read(3), 1250);
+  EXPECT_EQ(read(7), -500);
+  EXPECT_EQ(UsbQm207CloseUnit(handle), VORN_OK);
+  unsetenv("QM207_BROADCAST_ADDRESS");
+  unsetenv("QM207_DISCOVERY_PORT");
+  unsetenv("QM207_DISCOVERY_LOCAL_PORT");
+
+  sim.Signal(SIGTERM);
+  EXPECT_EQ(sim.Wait(), 0);
 }
 
 }  // namespace
