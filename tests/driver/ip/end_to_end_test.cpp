@@ -177,6 +177,31 @@ TEST_F(EthernetEndToEnd, EnumerateListsFreeUnitsWithinTheBuffer) {
   EXPECT_EQ(Enumerate(256, length, status), ea);
 }
 
+TEST_F(EthernetEndToEnd, UnitInformationAndNetworkDetailsComeFromTheUnitAndItsEeprom) {
+  auto config = SimConfig("127.0.0.2", "QA00000001");
+  config.eeprom.mac = {0x02, 0x10, 0x20, 0x30, 0x40, 0x5F};
+  config.eeprom.calibration_date = "07Mar25";
+  config.eeprom.eeprom_version = 3;
+  auto &unit = AddUnit(config);
+  std::int16_t handle = -1;
+  ASSERT_EQ(Open(handle, nullptr, nullptr), VORN_OK);
+  EXPECT_EQ(Info(handle, QM207_INFO_MAC_ADDRESS), "02:10:20:30:40:5F");
+  EXPECT_EQ(Info(handle, QM207_INFO_CALIBRATION_DATE), "07Mar25");
+  EXPECT_EQ(Info(handle, QM207_INFO_EEPROM_VERSION), "3");
+  EXPECT_EQ(Info(handle, QM207_INFO_DRIVER_VERSION), "1.0");
+  EXPECT_EQ(Info(handle, QM207_INFO_HARDWARE_VERSION), "0.0");
+
+  char address[16] = {};
+  std::uint16_t length = sizeof address, port = 0;
+  std::int16_t enabled = 0;
+  ASSERT_EQ(UsbQm207IpDetails(handle, &enabled, address, &length, &port, 0), VORN_OK);
+  EXPECT_STREQ(address, "127.0.0.2");
+  EXPECT_EQ(port, unit.command_port());
+  EXPECT_EQ(enabled, 1);
+  // A networked unit's settings are not changed over the network.
+  EXPECT_EQ(UsbQm207IpDetails(handle, &enabled, address, &length, &port, 1), VORN_NOT_AVAILABLE);
+}
+
 TEST_F(EthernetEndToEnd, SetChannelAndSetMainsReachTheUnitAsMaskAndMainsBytes) {
   auto &unit = AddUnit("127.0.0.2", "QA00000001");
   std::int16_t handle = -1;
