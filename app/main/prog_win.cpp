@@ -536,7 +536,10 @@ void TProgWin::Timer1Timer() {
 
 void TProgWin::Timer2Timer() {
   // A tick that comes while another is still running (inside a message it shows) is skipped.
-  if (tickRunning_ || !shellHooks().acquisitionTick) return;
+  // So is one that comes while another library call is still under way (opening the unit at a
+  // New project while the timer runs on after a Start answered with a save): calls to the
+  // library stay one at a time.
+  if (tickRunning_ || LibraryCallInFlight() || !shellHooks().acquisitionTick) return;
   tickRunning_ = true;
   shellHooks().acquisitionTick(*this);
   tickRunning_ = false;

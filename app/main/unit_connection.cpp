@@ -1,6 +1,7 @@
 #include "main/unit_connection.h"
 
 #include <QStringList>
+#include <array>
 #include <cstring>
 
 #include "UsbQm207.h"
@@ -9,11 +10,13 @@
 #include "main/ui_wait.h"
 
 namespace {
-constexpr int kAddressBufferSize = 20;    // the address travels in a 20-byte buffer
-constexpr int16_t kInfoBufferSize = 20;   // unit information texts arrive cut to 19 characters
+constexpr int kAddressBufferSize = 20;   // the address travels in a 20-byte buffer
+constexpr int16_t kInfoBufferSize = 20;  // unit information texts arrive cut to 19 characters
 }  // namespace
 
-QString DefaultUnitAddress() { return QStringLiteral("192.168.1.207:5000"); }
+QString DefaultUnitAddress() {
+  return QStringLiteral("192.168.1.207:5000");
+}
 
 QString CheckUnitAddress(const QString &address) {
   if (address.size() >= kAddressBufferSize)
@@ -57,23 +60,36 @@ bool OpenDevice(int mode) {
     return false;
   }
   s.UnitOpen = true;
-  s.LastStatus = UsbQm207SetMains(s.DeviceHandle, 0);
+  // The unit is asked and its answer awaited: off the user-interface thread as well.
+  const int16_t opened = s.DeviceHandle;
+  s.LastStatus = RunKeepingUiAlive([opened] { return UsbQm207SetMains(opened, 0); });
   return true;
 }
 
-bool TestConnection() { return OpenDevice(2); }
+bool TestConnection() {
+  return OpenDevice(2);
+}
 
 void ReadUnitInfo() {
   AppState &s = appState();
   // One buffer for all seven calls, not cleared between them: a failed call leaves the previous
   // text in the slot. It starts empty, so a failed first call yields an empty text.
-  char buffer[kInfoBufferSize] = {};
-  for (uint32_t code = 0; code <= 6; ++code) {
-    int16_t required = kInfoBufferSize;
-    s.LastStatus = UsbQm207GetUnitInfo(s.DeviceHandle, buffer, kInfoBufferSize, &required, code);
-    buffer[kInfoBufferSize - 1] = 0;
-    s.UnitInfo[code] = QString::fromUtf8(buffer);
-  }
+  // Some codes may ask the unit itself, so the seven calls run off the user-interface thread,
+  // still one after the other.
+  const int16_t handle = s.DeviceHandle;
+  std::array<QString, 7> texts;
+  uint32_t status = s.LastStatus;
+  RunKeepingUiAlive([&] {
+    char buffer[kInfoBufferSize] = {};
+    for (uint32_t code = 0; code <= 6; ++code) {
+      int16_t required = kInfoBufferSize;
+      status = UsbQm207GetUnitInfo(handle, buffer, kInfoBufferSize, &required, code);
+      buffer[kInfoBufferSize - 1] = 0;
+      texts[code] = QString::fromUtf8(buffer);
+    }
+  });
+  s.LastStatus = status;
+  s.UnitInfo = texts;
 }
 
 void CloseDevice() {

@@ -25,6 +25,7 @@
 #include "main/formatted_axis.h"
 #include "main/prog_win.h"
 #include "main/quit_request.h"
+#include "main/ui_wait.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -657,4 +658,31 @@ TEST_F(ShellTest, WindowAfterLoginIsPainted) {
   EXPECT_GT(black, samples / 2);
   EXPECT_GT(white, 0);
   if (const QByteArray path = qgetenv("VORN207_SCREENSHOT"); !path.isEmpty()) shot.save(path);
+}
+
+TEST_F(ShellTest, TicksWaitWhileTheUnitIsBeingOpened) {
+  StartLoggedIn();
+  NewProject();
+  MeasureAndStop();
+  // A Start answered with a save leaves the timer running with nothing recorded.
+  ModalScript save;
+  save.Expect("QuestionBox", save.Question(true));
+  save.Expect("SaveDialog1", ModalScript::ChooseFile(QDir::current().filePath("t.vorn")));
+  Run(save, [&] { Action("EKSStart")->trigger(); });
+  ASSERT_TRUE(window_->Timer2->isActive());
+  ASSERT_FALSE(appState().Running);
+
+  int ticks = 0, ticksDuringACall = 0;
+  shellHooks().acquisitionTick = [&](TProgWin &) {
+    ++ticks;
+    ticksDuringACall += LibraryCallInFlight() ? 1 : 0;
+  };
+  window_->Timer2->setInterval(10);
+  NewProject();  // closes and opens the unit: about a second of library calls
+  QElapsedTimer waited;
+  waited.start();
+  while (ticks == 0 && waited.elapsed() < 2000)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  EXPECT_GT(ticks, 0);
+  EXPECT_EQ(ticksDuringACall, 0);
 }
