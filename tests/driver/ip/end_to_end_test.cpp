@@ -9,7 +9,9 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 
+#include "ethernet/announcement.h"
 #include "sim_fixture.h"
 
 namespace qm207::test {
@@ -93,6 +95,26 @@ TEST_F(EthernetEndToEnd, DirectProbeFindsAUnitTheBroadcastMisses) {
   EXPECT_TRUE(hidden.observations().locked);
   EXPECT_EQ(Close(handle), VORN_OK);
   EXPECT_TRUE(hidden.wait_until([](const auto &o) { return !o.locked; }, 1s));
+}
+
+TEST_F(EthernetEndToEnd, TwoAnswersToADirectProbeFailTheOpen) {
+  AddUnit("127.0.0.2", "QA00000001");
+  // Something at 127.0.0.9 answers a probe twice (two units behind one address).
+  FakePeer twins("127.0.0.9");
+  std::thread answer([&] {
+    const auto probe = twins.Receive(2s);
+    if (!probe) return;
+    for (const char *serial : {"TWIN000001", "TWIN000002"}) {
+      twins.SendTo(sim::make_announcement({2, 0, 0, 0, 0, 9}, false, twins.Port(), serial),
+                   probe->from);
+    }
+  });
+  std::int16_t handle = -1;
+  const std::string address = "127.0.0.9:" + std::to_string(twins.Port());
+  EXPECT_EQ(Open(handle, nullptr, address.c_str()), VORN_UNIT_NOT_FOUND);
+  EXPECT_EQ(handle, 0);
+  answer.join();
+  EXPECT_FALSE(twins.Receive(50ms).has_value()) << "neither of them was asked for its lock";
 }
 
 TEST_F(EthernetEndToEnd, HandlesCountFrom0x6000AndAreReused) {
