@@ -46,7 +46,10 @@ void CollectAnnouncements(platform::UdpSocket &socket, std::chrono::milliseconds
     const auto waited = socket.WaitReadable(left);
     if (waited == platform::UdpSocket::WaitResult::kTimedOut) return;
     if (waited != platform::UdpSocket::WaitResult::kReadable) return;
-    while (const auto datagram = socket.ReceiveFrom(buffer)) {
+    // A flood of datagrams must not hold discovery past its wait.
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto datagram = socket.ReceiveFrom(buffer);
+      if (!datagram) break;
       if (datagram->Truncated()) continue;
       const auto announcement = ParseAnnouncement(std::span(buffer).first(datagram->size));
       if (!announcement || announcement->locked) continue;

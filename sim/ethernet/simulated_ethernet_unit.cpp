@@ -35,6 +35,8 @@ constexpr double kDecoyOffset = 37.5;
 constexpr std::string_view kDecoySerial = "FOREIGN";
 // Histories of masks and mains bytes are kept to this many entries.
 constexpr std::size_t kHistoryLimit = 4096;
+// Datagrams taken from one socket before the serving thread looks at anything else.
+constexpr int kReceiveBatch = 64;
 // The serving thread wakes at least this often even with nothing to do.
 constexpr int kIdlePollMilliseconds = 1000;
 
@@ -256,7 +258,10 @@ void SimulatedEthernetUnit::Impl::run() {
     if (fds[0].revents & POLLIN) wake_.clear();
     for (std::size_t i = 0; i < watched.size(); ++i) {
       if (!(fds[i + 1].revents & POLLIN)) continue;
-      while (auto datagram = watched[i].socket->receive()) {
+      // A bounded batch per socket, so a flood cannot hold off a stop or the conversions.
+      for (int batch = 0; batch < kReceiveBatch; ++batch) {
+        auto datagram = watched[i].socket->receive();
+        if (!datagram) break;
         std::lock_guard lock(mutex_);
         serve_locked(watched[i].via, *watched[i].socket, *datagram, Clock::now());
         changed_.notify_all();
