@@ -1,4 +1,4 @@
-// Where discovery sends its probes and which local port it binds: the design's defaults,
+// Where discovery sends its probes and which local port it binds: the units' defaults,
 // changed by environment variables that are read at each call (tests set them per case).
 //   QM207_BROADCAST_ADDRESS     dotted address the broadcast probe goes to (255.255.255.255)
 //   QM207_DISCOVERY_PORT        port the probes go to (23)
@@ -15,7 +15,8 @@ namespace qm207::platform {
 struct DiscoveryOverrides {
   uint32_t broadcast_address = 0xFFFFFFFFu;
   uint16_t probe_port = 23;
-  std::optional<uint16_t> local_port;  // unset: as designed
+  // Unset: the probe port (broadcast) or the unit's port (direct probe).
+  std::optional<uint16_t> local_port;
 };
 
 // Reads the variables now. nullopt when one of them is set but malformed, so that a typo

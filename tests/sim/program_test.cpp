@@ -208,7 +208,7 @@ TEST(SimProgram, AHeldPortIsReportedNotIgnored) {
   EXPECT_NE(sim.err().find("bind"), std::string::npos) << sim.err();
 }
 
-// The shipped pieces together: the shared library, with the designed waits, finds the
+// The shipped pieces together: the shared library, with its default waits, finds the
 // program's unit on loopback, reads it and gives it back.
 TEST(SimProgram, TheSharedLibraryFindsOpensAndReadsTheProgramsUnit) {
   SimProcess sim({"--address",

@@ -126,7 +126,7 @@ TEST(PrivateNetworkInside, FindsOpensAndReadsTheUnit) {
   // Never broadcast from the machine's own namespace.
   ASSERT_NE(NetworkNamespaceId(), outer) << "not inside a private network namespace";
 
-  // The unit as designed: command port 5000, probes heard on port 23 of every address.
+  // The unit with its usual settings: command port 5000, probes heard on port 23 of every address.
   sim::EthernetUnitConfig config;
   config.address = "127.0.0.2";
   config.eeprom.serial = "NS00000001";
@@ -138,7 +138,7 @@ TEST(PrivateNetworkInside, FindsOpensAndReadsTheUnit) {
   char details[256] = {};
   std::uint32_t length = sizeof details;
   {
-    // The designed local port is the probe port, which the unit holds on this host.
+    // By default the local port is the probe port, which the unit holds on this host.
     ScopedEnv local("QM207_DISCOVERY_LOCAL_PORT", nullptr);
     EXPECT_EQ(UsbQm207Enumerate(details, &length, QM207_TRANSPORT_ETHERNET), VORN_SOCKET_FAILED);
     EXPECT_EQ(unit.observations().probes_answered, 0u);
