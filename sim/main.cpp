@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "ethernet/simulated_ethernet_unit.h"
+#include "qm207_usb_behaviour.h"
+#include "usb_program.h"
 
 namespace {
 
@@ -31,7 +33,8 @@ for commands on its own loopback address and for probes ("fff") on the discovery
 address and of the broadcast addresses. Prints one line per unit, then "ready".
 
 Units:
-  --units N                   number of units on consecutive addresses (default 1)
+  --units N                   number of Ethernet units on consecutive addresses (default 1;
+                              0 with --usb-units plays USB units only)
   --address A                 address of the first unit (default 127.0.0.2)
   --command-port P            command port of every unit (default 5000; 0: chosen, printed)
   --discovery-port P          port probes are heard on (default 23, the units' own; outside a
@@ -76,6 +79,9 @@ Faults (on every unit):
   --foreign-packets           a second socket sends decoy replies and packets to the host
   --foreign-address A         address of that socket (default: the unit's, another port)
 
+USB units (served through the kernel-driver stand-in and, when asked, the generic bus;
+the signals above apply to them too):
+%USB%
 Other:
   --verbose                   trace every datagram to standard error
   --help                      show this text
@@ -88,6 +94,7 @@ struct Options {
   std::vector<std::string> serials;
   std::vector<std::array<std::uint8_t, 6>> macs;
   bool verbose = false;
+  qm207::sim::UsbProgramOptions usb;
 };
 
 [[noreturn]] void bad(const std::string &message) {
@@ -191,7 +198,7 @@ bool parse(int argc, char **argv, Options &options) {
     };
     if (option == "--help" || option == "-h") return false;
     if (option == "--units") {
-      options.units = static_cast<int>(parse_integer(value(), 1, 250, option));
+      options.units = static_cast<int>(parse_integer(value(), 0, 250, option));
     } else if (option == "--address") {
       options.address = value();
     } else if (option == "--command-port") {
@@ -250,6 +257,10 @@ bool parse(int argc, char **argv, Options &options) {
       base.foreign_address = value();
     } else if (option == "--verbose") {
       options.verbose = true;
+    } else if (std::string error;
+               const int used = qm207::sim::ParseUsbOption(argc, argv, i, options.usb, &error)) {
+      if (used < 0) bad(error);
+      i += used - 1;
     } else {
       bad("unknown option " + option + " (see --help)");
     }
@@ -305,7 +316,9 @@ int main(int argc, char **argv) {
   Options options;
   try {
     if (!parse(argc, argv, options)) {
-      std::cout << kUsage;
+      std::string usage = kUsage;
+      usage.replace(usage.find("%USB%"), 5, qm207::sim::UsbOptionsHelp());
+      std::cout << usage;
       return 0;
     }
   } catch (const std::exception &error) {
@@ -336,11 +349,31 @@ int main(int argc, char **argv) {
     std::cerr << "qm207-sim: " << error.what() << '\n';
     return 1;
   }
+  // USB units measure the same signals as the Ethernet ones; their EEPROM serial is their
+  // USB serial string.
+  const auto usb_behaviour = [&options](qm207::sim::SimUsbUnit &unit) {
+    qm207::sim::Qm207UsbUnitConfig config;
+    config.usb = unit.Config();
+    config.eeprom = options.base.eeprom;
+    config.eeprom.serial = unit.Config().serial.substr(0, 10);
+    config.channels = options.base.channels;
+    config.conversion_interval = options.base.conversion_interval;
+    config.noise_seed = options.base.noise_seed;
+    return std::make_shared<qm207::sim::Qm207UsbBehaviour>(unit, config);
+  };
+  qm207::sim::UsbProgram usb(options.usb, usb_behaviour);
+  if (std::string error; !usb.Start(&error)) {
+    std::cerr << "qm207-sim: " << error << '\n';
+    return 1;
+  }
+  for (std::size_t i = 0; i < usb.Units().size(); ++i)
+    std::cout << "usb unit " << i + 1 << ": serial " << usb.Units()[i]->SerialString() << '\n';
   std::cout << "ready" << std::endl;
 
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
   for (auto &unit : units) unit->stop();
+  usb.Stop();
   std::cout << "stopped" << std::endl;
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "sim_usb_unit.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qm207::sim {
 
@@ -190,6 +191,7 @@ void SimUsbUnit::Arrive(std::optional<uint16_t> new_release) {
 
 void SimUsbUnit::LogLocked(TransferRecord::Kind kind, uint8_t endpoint, size_t requested,
                            size_t moved, bool ok) {
+  if (log_.size() == kTransferLogLimit) log_.pop_front();
   log_.push_back({kind, endpoint, requested, moved, ok});
 }
 
@@ -377,8 +379,12 @@ uint8_t SimUsbUnit::AlternateSetting() const {
 }
 
 void SimUsbUnit::SetBehaviour(std::shared_ptr<UsbUnitBehaviour> behaviour) {
-  std::lock_guard lock(mutex_);
-  behaviour_ = std::move(behaviour);
+  std::shared_ptr<UsbUnitBehaviour> previous;
+  {
+    std::lock_guard lock(mutex_);
+    previous = std::exchange(behaviour_, std::move(behaviour));
+  }
+  // The previous behaviour may end a thread that queues into this unit: let it go unlocked.
 }
 
 void SimUsbUnit::QueueIn(uint8_t endpoint, std::vector<uint8_t> message) {
@@ -406,7 +412,7 @@ std::vector<std::pair<uint16_t, std::vector<uint8_t>>> SimUsbUnit::VendorWrites(
 
 std::vector<TransferRecord> SimUsbUnit::TransferLog() const {
   std::lock_guard lock(mutex_);
-  return log_;
+  return {log_.begin(), log_.end()};
 }
 
 void SimUsbUnit::ClearTransferLog() {

@@ -205,7 +205,9 @@ class SimUsbUnit {
   std::map<uint8_t, PipeState> pipes_;
   std::shared_ptr<UsbUnitBehaviour> behaviour_;
   std::vector<std::pair<uint16_t, std::vector<uint8_t>>> vendor_writes_;
-  std::vector<TransferRecord> log_;
+  // The newest kTransferLogLimit operations; a unit that converts for hours must not grow.
+  static constexpr size_t kTransferLogLimit = 4096;
+  std::deque<TransferRecord> log_;
 
   std::mutex listener_mutex_;  // held while a listener runs, so it never runs after reset
   PresenceListener listener_;

@@ -129,6 +129,8 @@ bool UsbProgram::Start(std::string *error) {
 void UsbProgram::Stop() {
   kernel_.reset();
   generic_.reset();
+  // Behaviours refer to their unit: end them while the unit still exists.
+  for (auto &unit : units_) unit->SetBehaviour(nullptr);
   units_.clear();
 }
 
