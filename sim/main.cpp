@@ -265,6 +265,7 @@ bool parse(int argc, char **argv, Options &options) {
       bad("unknown option " + option + " (see --help)");
     }
   }
+  if (options.units == 0 && options.usb.units == 0) bad("no units to play (see --units)");
   if (options.serials.size() > static_cast<std::size_t>(options.units) ||
       options.macs.size() > static_cast<std::size_t>(options.units))
     bad("more --serial or --mac options than units");

@@ -184,11 +184,6 @@ MeasurementView::MeasurementView(TProgWin &window) : QObject(&window) {
     view->setAxes(window.TimeAxis(i + 1), window.ValueAxis(i + 1));
     view->followPlotArea(window.Chart(i + 1)->chart());
     views_[static_cast<std::size_t>(i)] = view;
-    // Start empties the series themselves; the model follows, so a measurement stopped before
-    // its first tick saves nothing of the previous one.
-    connect(series, &QXYSeries::pointsRemoved, this, [this, series] {
-      if (!clearing_ && series->count() == 0 && data_.maxSize() > 0) Clear();
-    });
   }
   // A Timer2 tick that falls inside a running tick is not lost: it runs right after it, as the
   // timer's one pending tick would.
@@ -202,18 +197,14 @@ void MeasurementView::Append(int channel, double time, double value) {
 }
 
 void MeasurementView::Clear() {
-  clearing_ = true;
   data_.clear();
   Refresh();
-  clearing_ = false;
 }
 
 void MeasurementView::Replace(MeasurementData data) {
-  clearing_ = true;
   data_ = std::move(data);
   measurementStart = std::numeric_limits<double>::quiet_NaN();
   Refresh();
-  clearing_ = false;
 }
 
 void MeasurementView::Refresh() {

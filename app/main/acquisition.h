@@ -133,7 +133,6 @@ class MeasurementView : public QObject {
 
   MeasurementData data_;
   std::array<DecimatedSeries *, 4> views_{};
-  bool clearing_ = false;
 };
 
 // One tick of Timer2 (the main window lets only one run at a time).

@@ -464,6 +464,7 @@ void TProgWin::StartActionExecute() {
   if (SavedInsteadAfterQuestion()) return;
   s.SampleCount = 0;
   for (QLineSeries *series : series_) series->clear();
+  if (shellHooks().measurementStarted) shellHooks().measurementStarted(*this);
   EKSStart->setText("STOP");
   EnableMenu(Projekt, false);
   SetTimePom->setEnabled(false);

@@ -19,6 +19,7 @@ void InstallApplicationHooks() {
     return std::make_unique<TCHannelSetting>(parent);
   };
   hooks.acquisitionTick = [](TProgWin &window) { AcquisitionTick(window); };
+  hooks.measurementStarted = [](TProgWin &window) { MeasurementView::Of(window).Clear(); };
   hooks.showTimeSettings = [](TProgWin &window) {
     TFormCzas form(
         appState().CurrentLanguage, [&window](double seconds) { window.SetTimeLimit(seconds); },

@@ -29,6 +29,8 @@ struct ShellHooks {
   std::function<std::unique_ptr<ChannelSettingsWindow>(QWidget *parent)> makeChannelSettings;
   // One acquisition tick (Timer2); reads the unit and shows and records what it read.
   std::function<void(TProgWin &window)> acquisitionTick;
+  // Start has cleared the charts: a new measurement begins, and nothing of the last one stays.
+  std::function<void(TProgWin &window)> measurementStarted;
   // The measurement time dialog, modal; it stores the limit with SetTimeLimit and Filtered.
   std::function<void(TProgWin &window)> showTimeSettings;
   // The project information window, modal.

@@ -126,7 +126,8 @@ TEST(SimProgram, HelpDocumentsEverySwitchAndBadOptionsAreRefused) {
                                                      {"--channel", "5,pt,20"},
                                                      {"--channel", "1,volts,20"},
                                                      {"--serial", "ELEVENCHARS"},
-                                                     {"--mac", "01:02"}};
+                                                     {"--mac", "01:02"},
+                                                     {"--usb-units", "65"}};
   for (const auto &arguments : bad) {
     SCOPED_TRACE(arguments[0]);
     SimProcess refused(arguments);
