@@ -69,12 +69,7 @@ VornStatus OpenUnitViaIp(std::int16_t *handle, const char *serial, const char *a
       attached != VORN_OK) {
     return attached;
   }
-  device->ResetChannels();
-  device->manager().Start();
-  const std::int16_t opened = device->handle();
-  UnitRegistry::Instance().Add(std::move(device));
-  *handle = opened;
-  return VORN_OK;
+  return PublishOpenedDevice(std::move(device), handle);
 }
 
 VornStatus EnumerateEthernetUnits(UnitListing &listing) {

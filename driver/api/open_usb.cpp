@@ -58,12 +58,7 @@ VornStatus OpenUsbUnit(std::int16_t *handle, const char *serial) {
       attached != VORN_OK) {
     return attached;
   }
-  device->ResetChannels();
-  device->manager().Start();
-  const std::int16_t opened = device->handle();
-  UnitRegistry::Instance().Add(std::move(device));
-  *handle = opened;
-  return VORN_OK;
+  return PublishOpenedDevice(std::move(device), handle);
 }
 
 VornStatus EnumerateUsbUnits(UnitListing &listing) {

@@ -27,6 +27,15 @@ std::shared_ptr<UnitEntry> UnitRegistry::Find(std::int16_t handle) const {
   return nullptr;
 }
 
+VornStatus PublishOpenedDevice(std::unique_ptr<qm207Device> device, std::int16_t *handle) {
+  device->ResetChannels();
+  device->manager().Start();
+  const std::int16_t opened = device->handle();
+  UnitRegistry::Instance().Add(std::move(device));
+  *handle = opened;
+  return VORN_OK;
+}
+
 void UnitRegistry::Add(std::unique_ptr<GenericLoggerDevice> device) {
   if (!device) throw kNullArgument;
   auto entry = std::make_shared<UnitEntry>(std::move(device));

@@ -27,6 +27,10 @@ struct UnitEntry {
 
 inline constexpr std::int16_t kFirstEthernetHandle = 0x6000;
 
+// The last step of every open: resets the channels of the attached device, starts its worker
+// and makes it reachable through its handle, which goes to *handle.
+VornStatus PublishOpenedDevice(std::unique_ptr<qm207Device> device, std::int16_t *handle);
+
 class UnitRegistry {
  public:
   // The one registry of the process. Never destroyed, so unloading can still close units.
