@@ -1,9 +1,13 @@
-// A 24-hour measurement at four channels, appended tick by tick through the real acquisition
-// tick of a shown main window, with a clock that runs ahead (the 0.8 s pauses take no time) and
-// a unit played in memory. Prints the cost of a tick as the charts fill up, and how the window
-// answers at the end.
+// A long measurement at four channels, appended tick by tick through the real acquisition tick
+// of a shown main window, with a clock that runs ahead (the 0.8 s pauses take no time) and a unit
+// played in memory. Prints the cost of a tick as the charts fill up, and how the window answers
+// at the end.
 //
-//   QT_QPA_PLATFORM=offscreen workflow_day_bench [ticks]     (default 108000 per channel)
+// A tick at four channels lasts 3.2 s, so a 24-hour run is 27,000 ticks: 27,000 points per
+// channel, 108,000 in all. The default runs 108,000 ticks, so that each chart alone holds as many
+// points as the four of a day together (96 h of measurement); pass 27000 for one day.
+//
+//   QT_QPA_PLATFORM=offscreen workflow_day_bench [ticks]     (default 108000)
 #include <QApplication>
 #include <QChartView>
 #include <QElapsedTimer>

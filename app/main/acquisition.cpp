@@ -74,7 +74,9 @@ double NtcTemperature(double x) {
   sum += c4 * x4;
   sum -= c5 * x5;
   sum -= c6 * x6;
-  return static_cast<double>(xl * sum - 0.1L);
+  // The offset is a double constant like the coefficients; only the scaling factors of
+  // ConvertReading are extended ones.
+  return static_cast<double>(xl * sum - static_cast<long double>(0.1));
 }
 
 double ConvertReading(std::int32_t raw, const ChannelMode &mode) {

@@ -3,6 +3,7 @@
 
 #include <QLocale>
 #include <cmath>
+#include <cstdint>
 
 #include "main/acquisition.h"
 
@@ -51,19 +52,22 @@ TEST(ConvertReading, TheThermistorIsTypeFourWithTheTemperatureUnitExactly) {
 }
 
 TEST(NtcTemperature, FollowsThePolynomialWithItsSinglePrecisionCoefficients) {
-  // The sum written out in the order of the fit, the two single-precision coefficients as the
-  // doubles they become.
-  auto reference = [](long double x) {
-    return static_cast<double>(x * (109.1426265835762L - 66.33829867839813L * x +
-                                    17.90122497081757L * x * x - 2.482840061187744L * x * x * x +
-                                    0.1544966716319323L * x * x * x * x -
-                                    0.0007920778589323163L * x * x * x * x * x -
-                                    0.0002320784551557154L * x * x * x * x * x * x) -
-                               0.1L);
+  // The sum written out in the order of the fit, in extended precision: the constants are
+  // doubles (the offset 0.1 too) except the two single-precision coefficients. The result must
+  // match to the last bit; at raw 100077 an extended 0.1 would already change it.
+  auto reference = [](double xd) {
+    using E = long double;
+    const E x = xd, x2 = x * x, x3 = x2 * x, x4 = x3 * x, x5 = x4 * x, x6 = x5 * x;
+    const E sum = E(109.1426265835762) - E(66.33829867839813) * x + E(17.90122497081757) * x2 -
+                  E(2.48284f) * x3 + E(0.1544966716319323) * x4 - E(0.00079207786f) * x5 -
+                  E(0.0002320784551557154) * x6;
+    return static_cast<double>(x * sum - E(0.1));
   };
-  for (double x : {0.1, 0.5, 1.0, 2.2, 5.0, 10.0}) {
-    SCOPED_TRACE(x);
-    EXPECT_NEAR(NtcTemperature(x), reference(x), 1e-9 * std::max(1.0, std::abs(reference(x))));
+  for (std::int32_t raw : {100000, 100077, 100116, 500000, 1000000, 2200000, 5000000, 10000000}) {
+    SCOPED_TRACE(raw);
+    const double x = static_cast<double>(raw * 0.000001L);
+    EXPECT_EQ(NtcTemperature(x), reference(x));
+    EXPECT_EQ(ConvertReading(raw, Mode(4, UnitTemperature)), reference(x));
   }
   // With double coefficients instead of the single-precision ones the result differs visibly
   // at large x: the constants matter.

@@ -208,6 +208,71 @@ TEST_F(WorkflowRunTest, StopDuringTheReadPausesEndsTheTickAtOnceAndTheLoopRuns) 
   EXPECT_EQ(Label("ST_CH1")->text(), "----------");
 }
 
+TEST_F(WorkflowRunTest, OnlyReadingsThatDeliveredAValueAreShownAndPlotted) {
+  StartLoggedIn();
+  NewProject({kPt100, kOff, kPt100, kOff});
+  // The unit as scripted, tick by tick: the statuses of channel 1 and channel 3. 37 (no sample)
+  // and any other failure leave the channel's fields and series alone; 280 (not new) counts as
+  // a value.
+  struct Tick {
+    std::uint32_t ch1, ch3;
+  };
+  const Tick script[] = {{0, 0}, {37, 0}, {280, 0}, {0, 4}, {0, 0}};
+  std::vector<std::int32_t> channelsRead;
+  int reads = 0;
+  unitCalls().getValue = [&](std::int16_t, std::int32_t channel, std::int32_t *value,
+                             std::int16_t filtered) -> std::uint32_t {
+    EXPECT_EQ(filtered, appState().Filtered ? 1 : 0);
+    channelsRead.push_back(channel);
+    const int tick = reads++ / 2;
+    *value = (tick + 1) * 1000 + channel;  // shown as tick + 1 + channel / 1000
+    return channel == 1 ? script[tick].ch1 : script[tick].ch3;
+  };
+  RunClockAhead();
+  Action("EKSStart")->trigger();
+  window_->Timer2->stop();  // the ticks are run one by one here
+
+  QLabel *ch1 = Label("ST_CH1");
+  QLabel *ch3 = Label("ST_CH3");
+  TPanelCH *panel = window_->Panel();
+  struct Shown {
+    double ch1, ch3;
+  };
+  const Shown shown[] = {
+      {1.001, 1.003}, {1.001, 2.003}, {3.001, 3.003}, {4.001, 3.003}, {5.001, 5.003}};
+  for (int tick = 0; tick < 5; ++tick) {
+    SCOPED_TRACE(tick);
+    window_->Timer2Timer();
+    EXPECT_EQ(ch1->text(), FormatReading(shown[tick].ch1));
+    EXPECT_EQ(ch3->text(), FormatReading(shown[tick].ch3));
+    EXPECT_EQ(panel->ValueField(1)->text(), ch1->text());
+    EXPECT_EQ(panel->ValueField(3)->text(), ch3->text());
+    EXPECT_EQ(appState().SampleCount, tick + 1) << "every tick is counted";
+  }
+  EXPECT_EQ(channelsRead, (std::vector<std::int32_t>{1, 3, 1, 3, 1, 3, 1, 3, 1, 3}));
+
+  // Stamps follow the reads 0.8 s apart in a 1.6 s cycle, whatever the other channel got.
+  auto points = [this](int channel) {
+    return std::vector<MeasurementPoint>(Data().points(channel).begin(),
+                                         Data().points(channel).end());
+  };
+  const std::vector<MeasurementPoint> ch1Points = points(0), ch3Points = points(2);
+  ASSERT_EQ(ch1Points.size(), 4u);
+  ASSERT_EQ(ch3Points.size(), 4u);
+  const double ch1Times[] = {0.0, 3.2, 4.8, 6.4}, ch1Values[] = {1.001, 3.001, 4.001, 5.001};
+  const double ch3Times[] = {0.8, 2.4, 4.0, 7.2}, ch3Values[] = {1.003, 2.003, 3.003, 5.003};
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(ch1Points[i].time, ch1Times[i], 1e-9);
+    EXPECT_DOUBLE_EQ(ch1Points[i].value, ch1Values[i]);
+    EXPECT_NEAR(ch3Points[i].time, ch3Times[i], 1e-9);
+    EXPECT_DOUBLE_EQ(ch3Points[i].value, ch3Values[i]);
+  }
+  EXPECT_EQ(Data().size(1), 5u) << "a channel that is off plots at every tick";
+  EXPECT_EQ(Data().size(3), 5u);
+  Action("EKSStart")->trigger();
+}
+
 TEST_F(WorkflowRunTest, ALostUnitIsReportedOnceAndItsChannelGetsNoPoints) {
   StartLoggedIn();
   NewProject({kPt100, kOff, kOff, kOff});
