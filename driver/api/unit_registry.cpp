@@ -40,7 +40,8 @@ void UnitRegistry::Add(std::unique_ptr<GenericLoggerDevice> device) {
   if (!device) throw kNullArgument;
   auto entry = std::make_shared<UnitEntry>(std::move(device));
   std::lock_guard<std::mutex> guard(libraryLock_);
-  reserved_.erase(entry->device->handle());
+  // A reservation of this handle stays until its owner lets it go: were it dropped here, a
+  // close and a new choice before that could hand one handle to two units.
   entries_.push_back(std::move(entry));
 }
 
@@ -59,7 +60,7 @@ UnitRegistry::HandleReservation UnitRegistry::ReserveEthernetHandle() {
 
 void UnitRegistry::Release(std::int16_t handle) {
   std::lock_guard<std::mutex> guard(libraryLock_);
-  // An entry already added under this handle owns it now; only a pending choice is freed.
+  // An entry added under this handle holds it on its own from now on.
   reserved_.erase(handle);
 }
 

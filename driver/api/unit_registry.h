@@ -43,13 +43,13 @@ class UnitRegistry {
 
   std::shared_ptr<UnitEntry> Find(std::int16_t handle) const;
 
-  // Adds an entry for an attached, started device (in opening order) and releases the
-  // reservation of its handle. Throws kNullArgument for no device.
+  // Adds an entry for an attached, started device (in opening order). A reservation of its
+  // handle is left to its owner. Throws kNullArgument for no device.
   void Add(std::unique_ptr<GenericLoggerDevice> device);
 
   // Ethernet handle choice: the lowest value from 0x6000 that no open unit and no pending
   // open holds. Chosen and reserved under the library lock, so two concurrent opens never
-  // pick the same handle; the reservation ends at Add or when the object goes.
+  // pick the same handle; the reservation ends when the object goes (after Add).
   class HandleReservation {
    public:
     HandleReservation() = default;

@@ -56,6 +56,19 @@ TEST(UnitRegistry, AnOpenUnitHoldsItsHandle) {
   EXPECT_EQ(registry.ReserveEthernetHandle().handle(), 0x6000);
 }
 
+TEST(UnitRegistry, AnOpenEndingLateNeverFreesAnotherOpensHandle) {
+  UnitRegistry registry;
+  auto opening = registry.ReserveEthernetHandle();
+  ASSERT_EQ(opening.handle(), 0x6000);
+  registry.Add(testing::MakeStartedUnit(opening.handle()).device);
+  // Closed by another thread before the opening call has let its reservation go.
+  ASSERT_EQ(registry.Close(0x6000), VORN_OK);
+  auto next = registry.ReserveEthernetHandle();
+  opening = UnitRegistry::HandleReservation();  // the first open returns
+  auto third = registry.ReserveEthernetHandle();
+  EXPECT_NE(next.handle(), third.handle()) << "one handle chosen for two opens";
+}
+
 TEST(UnitRegistry, UnloadingClosesEveryUnit) {
   UnitRegistry registry;
   std::vector<testing::InMemoryOperationManager *> managers;
