@@ -73,10 +73,15 @@ size_t VornBulkOrInterruptEndpoint::Transfer(std::span<uint8_t> buffer, bool one
 
 size_t VornBulkOrInterruptEndpoint::TransferWithFlag(std::span<uint8_t> buffer, float argument) {
   transfer_flag_ = argument == 2.0f ? 1 : 0;
-  return TransferFlagZero(buffer.first(std::min(buffer.size(), PieceSize())));
+  return FlagTransfer(buffer);
 }
 
 size_t VornBulkOrInterruptEndpoint::TransferFlagZero(std::span<uint8_t> buffer) {
+  transfer_flag_ = 0;
+  return FlagTransfer(buffer);
+}
+
+size_t VornBulkOrInterruptEndpoint::FlagTransfer(std::span<uint8_t> buffer) {
   if (!valid_) return 0;
   uint8_t record[8];
   PutU32(record, pipe_index_);

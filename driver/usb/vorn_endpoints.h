@@ -33,9 +33,14 @@ class VornBulkOrInterruptEndpoint : public BulkOrInterruptEndpoint {
   const PipeInfo &Pipe() const override { return pipe_; }
   // Bytes one request of a pipe other than number 1 moves at most.
   size_t PieceSize() const;
+  // The flag word of the transfer record: set by TransferWithFlag (1 for the argument 2.0,
+  // else 0) and TransferFlagZero (0), sent unchanged by Transfer.
+  uint32_t TransferFlagWord() const { return transfer_flag_; }
 
  private:
   bool PipeControl(uint32_t code, uint16_t unit_number);
+  // One request 0x222092 with the current flag word.
+  size_t FlagTransfer(std::span<uint8_t> buffer);
 
   std::shared_ptr<KernelDriverHandle> handle_;
   PipeInfo pipe_;

@@ -1,8 +1,21 @@
 #include "usb/win_usb_handle.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace qm207 {
+
+namespace {
+std::atomic<long long> transferLimitMs{WinUsbHandle::kDefaultTransferLimit.count()};
+}  // namespace
+
+void WinUsbHandle::SetTransferLimit(std::chrono::milliseconds limit) {
+  transferLimitMs = std::max<long long>(limit.count(), 1);
+}
+
+std::chrono::milliseconds WinUsbHandle::TransferLimit() {
+  return std::chrono::milliseconds(transferLimitMs.load());
+}
 
 WinUsbHandle::WinUsbHandle(std::shared_ptr<WinUsbDelayLoad> usb, libusb::DeviceHandle *handle)
     : usb_(std::move(usb)), handle_(handle) {}
@@ -43,7 +56,8 @@ void WinUsbHandle::Abort(uint8_t endpoint) {
 int WinUsbHandle::Transfer(uint8_t endpoint, bool interrupt, uint8_t *data, int length) {
   const uint64_t aborts = AbortCount(endpoint);
   const bool in = (endpoint & 0x80) != 0;
-  const auto end = std::chrono::steady_clock::now() + kTransferLimit;
+  const auto limit = TransferLimit();
+  const auto end = std::chrono::steady_clock::now() + limit;
   auto call = interrupt ? usb_->interrupt_transfer : usb_->bulk_transfer;
   for (;;) {
     int moved = 0;
@@ -52,7 +66,7 @@ int WinUsbHandle::Transfer(uint8_t endpoint, bool interrupt, uint8_t *data, int 
       std::shared_lock lock(use_);
       if (closed_) return -1;
       result = call(handle_, endpoint, data, length, &moved,
-                    static_cast<unsigned>(in ? kSlice.count() : kTransferLimit.count()));
+                    static_cast<unsigned>(std::min(in ? kSlice : limit, limit).count()));
     }
     if (result == libusb::kSuccess) return moved;
     // A slice that ran out with nothing moved goes on waiting; data that arrived ends it.

@@ -16,8 +16,10 @@ namespace qm207 {
 
 class WinUsbHandle {
  public:
-  // A read waits at most this long for data, like a driver's pipe time-out.
-  static constexpr std::chrono::milliseconds kTransferLimit{5000};
+  // A read waits at most this long for data by default: the pipe time-out the kernel driver
+  // applies to its own transfers, so that a unit that stays silent fails alike on both
+  // back-ends.
+  static constexpr std::chrono::milliseconds kDefaultTransferLimit{5000};
   // Length of one wait of libusb; an abort is noticed after at most this.
   static constexpr std::chrono::milliseconds kSlice{50};
 
@@ -31,7 +33,12 @@ class WinUsbHandle {
   libusb::DeviceHandle *Raw() const { return handle_; }
   const std::shared_ptr<WinUsbDelayLoad> &Usb() const { return usb_; }
 
-  // One bulk or interrupt transfer of up to length bytes; waits up to kTransferLimit for an
+  // The pipe time-out of every transfer from now on (the generic driver's pipe policy is the
+  // host's to set); tests give it the time-out of the simulated driver they run against.
+  static void SetTransferLimit(std::chrono::milliseconds limit);
+  static std::chrono::milliseconds TransferLimit();
+
+  // One bulk or interrupt transfer of up to length bytes; waits up to TransferLimit() for an
   // IN pipe. Returns the bytes moved, or -1 when the transfer failed, was aborted or the
   // handle is closed.
   int Transfer(uint8_t endpoint, bool interrupt, uint8_t *data, int length);

@@ -122,6 +122,22 @@ TEST_F(KernelDriverBackendTest, TransfersOnEndpointOneGoInPiecesOf64Bytes) {
   auto *data = dynamic_cast<VornBulkOrInterruptEndpoint *>(device.DataPipe());
   ASSERT_TRUE(data);
   EXPECT_EQ(data->PieceSize(), 4096u);
+
+  // The flag word of the transfer record: 1 only after a flagged transfer with 2.0; a
+  // transfer with flag zero clears it again, and a plain transfer keeps what it finds.
+  auto *command = dynamic_cast<VornBulkOrInterruptEndpoint *>(device.CommandPipe());
+  ASSERT_TRUE(command);
+  std::vector<uint8_t> small(4, 0x11);
+  EXPECT_EQ(command->TransferFlagWord(), 0u);
+  EXPECT_EQ(command->TransferWithFlag(small, 2.0f), 4u);
+  EXPECT_EQ(command->TransferFlagWord(), 1u);
+  EXPECT_EQ(command->Transfer(small), 4u);
+  EXPECT_EQ(command->TransferFlagWord(), 1u);
+  EXPECT_EQ(command->TransferFlagZero(small), 4u);
+  EXPECT_EQ(command->TransferFlagWord(), 0u);
+  EXPECT_EQ(command->TransferWithFlag(small, 2.0f), 4u);
+  EXPECT_EQ(command->TransferWithFlag(small, 1.0f), 4u);
+  EXPECT_EQ(command->TransferFlagWord(), 0u);
 }
 
 TEST_F(KernelDriverBackendTest, ZeroByteReadGivesZeroAndAbortEndsAWaitingRead) {

@@ -12,6 +12,7 @@
 #include "usb/usb_device_search.h"
 #include "usb/usb_identity.h"
 #include "usb/win_usb_device.h"
+#include "usb/win_usb_handle.h"
 #include "usb_test_support.h"
 
 namespace qm207 {
@@ -144,6 +145,22 @@ TEST_F(LibusbBackendTest, ZeroByteReadGivesZeroAndAbortEndsAWaitingRead) {
   device->AbortAndResetPipes();
   EXPECT_EQ(Count(unit->TransferLog(), TransferRecord::Kind::reset, 0x81), 1u);
   EXPECT_EQ(Count(unit->TransferLog(), TransferRecord::Kind::reset, 0x01), 1u);
+}
+
+TEST_F(LibusbBackendTest, SilentPipeFailsAfterThePipeTimeOut) {
+  auto unit = AddUnit("SIM1");
+  auto device = OpenFree();
+  ASSERT_TRUE(device);
+  struct Limit {
+    Limit() { WinUsbHandle::SetTransferLimit(std::chrono::milliseconds(300)); }
+    ~Limit() { WinUsbHandle::SetTransferLimit(WinUsbHandle::kDefaultTransferLimit); }
+  } limit;
+  std::vector<uint8_t> reply(8);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(device->ReplyPipe()->Transfer(reply), 0u);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(250));
+  EXPECT_LT(took, std::chrono::milliseconds(3000)) << "the default limit is not the one in use";
 }
 
 TEST_F(LibusbBackendTest, ConfigurationIndexAboveTheCountBuildsNoEndpoints) {

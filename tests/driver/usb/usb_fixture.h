@@ -18,6 +18,7 @@
 #include "usb/firmware_download.h"
 #include "usb/operation_manager_usb.h"
 #include "usb/qm207_usb_behaviour.h"
+#include "usb/win_usb_handle.h"
 #include "usb_test_support.h"
 
 namespace qm207::test {
@@ -43,18 +44,22 @@ inline sim::Qm207UsbUnitConfig UsbUnit(const std::string &serial) {
 
 class UsbUnits : public ::testing::TestWithParam<Backend> {
  protected:
+  static constexpr std::chrono::milliseconds kPipeTimeout{1000};
+
   UsbUnits()
       : driver_env_("QM207_DRIVER_DIR", dir_.Sub("driver")),
         bus_env_("QM207_SIM_USB_DIR", dir_.Sub("bus")),
         lock_env_("QM207_LOCK_DIR", dir_.Sub("locks")),
         libusb_env_("QM207_LIBUSB", QM207_TEST_LIBUSB),
         firmware_env_("QM207_FIRMWARE", QM207_TEST_FIRMWARE) {
+    // Both back-ends give up on a silent pipe after the same time.
+    WinUsbHandle::SetTransferLimit(kPipeTimeout);
     if (GetParam() == Backend::kKernelDriver) {
       driver_ = std::make_unique<sim::KernelDriverStandIn>(
-          sim::KernelDriverStandIn::Options{dir_.Path() + "/driver", {}, 1000ms});
+          sim::KernelDriverStandIn::Options{dir_.Path() + "/driver", {}, kPipeTimeout});
     } else {
       bus_ = std::make_unique<sim::GenericUsbService>(
-          sim::GenericUsbService::Options{dir_.Path() + "/bus", 1, 1000ms});
+          sim::GenericUsbService::Options{dir_.Path() + "/bus", 1, kPipeTimeout});
     }
     SetFirmwareWaitLimits({3s, 3s, 5ms});
   }
@@ -62,6 +67,7 @@ class UsbUnits : public ::testing::TestWithParam<Backend> {
   ~UsbUnits() override {
     for (std::int16_t handle : opened_) UsbQm207CloseUnit(handle);
     SetFirmwareWaitLimits({});
+    WinUsbHandle::SetTransferLimit(WinUsbHandle::kDefaultTransferLimit);
     // The services go before the units they serve.
     driver_.reset();
     bus_.reset();

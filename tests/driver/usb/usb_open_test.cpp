@@ -98,15 +98,13 @@ TEST_P(OpenUsb, EepromReadWriteAndChecksum) {
   unit.behaviour().SetFaults(faults);
   EXPECT_EQ(manager.ReadEeprom(image, success), VORN_EEPROM_BAD);
   EXPECT_FALSE(success);
-  // A short reply waits out the transfer time-out: only where that is short.
-  if (GetParam() == Backend::kKernelDriver) {
-    faults = {};
-    faults.short_eeprom_reply = true;
-    unit.behaviour().SetFaults(faults);
-    EXPECT_EQ(manager.ReadEeprom(image, success), VORN_COMMS_FAILED);
-    // The read-back of a write reports the same.
-    EXPECT_EQ(manager.WriteEeprom(image), VORN_COMMS_FAILED);
-  }
+  // A short reply waits out the pipe time-out, the same on both back-ends.
+  faults = {};
+  faults.short_eeprom_reply = true;
+  unit.behaviour().SetFaults(faults);
+  EXPECT_EQ(manager.ReadEeprom(image, success), VORN_COMMS_FAILED);
+  // The read-back of a write reports the same.
+  EXPECT_EQ(manager.WriteEeprom(image), VORN_COMMS_FAILED);
   unit.behaviour().SetFaults({});
   EXPECT_EQ(manager.ReadEeprom(image, success), VORN_OK) << "the pipes were reset after";
 }
@@ -195,7 +193,6 @@ TEST_P(OpenUsb, VanishedUnitReportsLostContact) {
 }
 
 TEST_P(OpenUsb, FailedMainsReplyMarksLostContact) {
-  if (GetParam() != Backend::kKernelDriver) GTEST_SKIP() << "waits out the libusb time-out";
   auto config = UsbUnit("SIMA000001");
   config.faults.no_mains_reply = true;
   AddUnit(config);
