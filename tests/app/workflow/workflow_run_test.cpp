@@ -273,6 +273,28 @@ TEST_F(WorkflowRunTest, OnlyReadingsThatDeliveredAValueAreShownAndPlotted) {
   Action("EKSStart")->trigger();
 }
 
+TEST_F(WorkflowRunTest, OnlyTheMarkerOfAnUnknownTypeIsShownAsZero) {
+  StartLoggedIn();
+  NewProject({kPt100, kOff, kOff, kOff});
+  appState().ChannelModes[1].type = InvalidSettings;  // read, but converted to the -1 marker
+  unitCalls().getValue = [](std::int16_t, std::int32_t channel, std::int32_t *value,
+                            std::int16_t) -> std::uint32_t {
+    *value = channel == 1 ? -5000 : 12345;
+    return 0;
+  };
+  RunClockAhead();
+  Action("EKSStart")->trigger();
+  window_->Timer2->stop();
+  window_->Timer2Timer();
+  EXPECT_EQ(Label("ST_CH1")->text(), FormatReading(-5.0));
+  EXPECT_EQ(Label("ST_CH2")->text(), "0");
+  ASSERT_EQ(Data().size(1), 1u);
+  EXPECT_EQ(Data().points(0)[0], (MeasurementPoint{0.0, -5.0}));
+  EXPECT_NEAR(Data().points(1)[0].time, 0.8, 1e-9);
+  EXPECT_EQ(Data().points(1)[0].value, 0.0);
+  Action("EKSStart")->trigger();
+}
+
 TEST_F(WorkflowRunTest, ALostUnitIsReportedOnceAndItsChannelGetsNoPoints) {
   StartLoggedIn();
   NewProject({kPt100, kOff, kOff, kOff});
