@@ -1,6 +1,8 @@
 #include "project/project_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <algorithm>
@@ -331,11 +333,19 @@ ProjectWriteResult WriteProjectFile(const QString &fileName, const ProjectHeader
 }
 
 ProjectReadStatus ReadProjectFile(const QString &fileName, ProjectFileContents &out) {
-  std::FILE *file = std::fopen(QFile::encodeName(fileName).constData(), "rb");
-  if (!file) return ProjectReadStatus::CannotOpen;
+  // Only a plain file ends: a FIFO would block the open and a device such as /dev/zero would
+  // be read for ever, so neither is taken for a project. O_NONBLOCK keeps the open itself from
+  // waiting on a FIFO; reads from a plain file do not heed it.
+  const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return ProjectReadStatus::CannotOpen;
   struct stat info {};
-  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-    std::fclose(file);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return ProjectReadStatus::CannotOpen;
+  }
+  std::FILE *file = fdopen(fd, "rb");
+  if (!file) {
+    ::close(fd);
     return ProjectReadStatus::CannotOpen;
   }
   ByteCursor in(file);

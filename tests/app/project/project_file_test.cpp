@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -225,6 +226,11 @@ TEST_F(ProjectFileTest, ReaderStatuses) {
   ProjectFileContents read;
   EXPECT_EQ(ReadProjectFile(path("nothing-here.vorn"), read), ProjectReadStatus::CannotOpen);
   EXPECT_EQ(ReadProjectFile(dir_.path(), read), ProjectReadStatus::CannotOpen);
+  // Files that never end or would block the open are no projects: read as they are, the
+  // window would hang.
+  EXPECT_EQ(ReadProjectFile("/dev/zero", read), ProjectReadStatus::CannotOpen);
+  ASSERT_EQ(mkfifo(QFile::encodeName(path("pipe.vorn")).constData(), 0600), 0);
+  EXPECT_EQ(ReadProjectFile(path("pipe.vorn"), read), ProjectReadStatus::CannotOpen);
 
   WriteBytes(path("empty.vorn"), "");
   EXPECT_EQ(ReadProjectFile(path("empty.vorn"), read), ProjectReadStatus::InvalidFormat);
