@@ -99,6 +99,10 @@ TEST_F(EthernetFaults, UnansweredKeepAliveGivesSevenUntilClosed) {
   EXPECT_EQ(UsbQm207GetValue(handle, 1, &value, 1), VORN_COMMS_FAILED);
   EXPECT_EQ(value, 12345) << "not written";
   EXPECT_EQ(UsbQm207SetMains(handle, 0), VORN_COMMS_FAILED);
+  // A channel setting is stored and its mask sent; the send's status is not passed on, the
+  // loss shows through GetValue.
+  EXPECT_EQ(UsbQm207SetChannel(handle, 2, QM207_TYPE_PT100, 4), VORN_OK);
+  EXPECT_EQ(UsbQm207GetValue(handle, 2, &value, 0), VORN_COMMS_FAILED);
   EXPECT_EQ(Close(handle), VORN_OK);
   ASSERT_EQ(Open(handle, nullptr, nullptr), VORN_OK) << "a new open starts afresh";
 }
