@@ -8,6 +8,7 @@
 #include "dialogs/message_form.h"
 #include "main/app_state.h"
 #include "main/ui_wait.h"
+#include "project/cp1250_text.h"
 
 namespace {
 constexpr int kAddressBufferSize = 20;   // the address travels in a 20-byte buffer
@@ -85,7 +86,8 @@ void ReadUnitInfo() {
       int16_t required = kInfoBufferSize;
       status = UsbQm207GetUnitInfo(handle, buffer, kInfoBufferSize, &required, code);
       buffer[kInfoBufferSize - 1] = 0;
-      texts[code] = QString::fromUtf8(buffer);
+      // The unit's texts (serial, calibration date) are its own 8-bit Windows-1250 bytes.
+      texts[code] = QString::fromStdString(Cp1250ToUtf8(buffer));
     }
   });
   s.LastStatus = status;

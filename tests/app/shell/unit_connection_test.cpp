@@ -75,6 +75,20 @@ TEST_F(UnitConnectionTest, OpenSetsMainsThenInformationThenCloseGivesTheUnitBack
   EXPECT_EQ(unit_->Seen().unlocks, 1u);
 }
 
+TEST_F(UnitConnectionTest, TheUnitsOwnTextsAreReadAsWindows1250) {
+  // Serial and calibration date are bytes of the unit's memory, written in Windows-1250.
+  qm207::sim::EepromContents eeprom;
+  eeprom.serial =
+      "\xA3\xF3"
+      "d\x9F-07";                         // "Łódź-07"
+  eeprom.calibration_date = "01Wrz\xB9";  // "01Wrzą"
+  unit_->sim().set_eeprom(eeprom);
+  ASSERT_TRUE(TestConnection());
+  ReadUnitInfo();
+  EXPECT_EQ(appState().UnitInfo[4], QString::fromUtf8("Łódź-07"));
+  EXPECT_EQ(appState().UnitInfo[5], QString::fromUtf8("01Wrzą"));
+}
+
 TEST_F(UnitConnectionTest, RefusedLockIsErrorCode3) {
   auto faults = unit_->sim().faults();
   faults.refuse_lock = true;
