@@ -157,8 +157,10 @@ void TPasswordForm::E_PasswordKeyDown(QKeyEvent *event, bool &handled) {
     default:
       break;
   }
+  // Either Alt key is Alt here, the right one too where the layout makes it AltGr.
+  const int key = event->key() == Qt::Key_AltGr ? Qt::Key_Alt : event->key();
   for (size_t i = 0; i < Accounts().size(); ++i) {
-    if (Accounts()[i].quickKey != 0 && event->key() == Accounts()[i].quickKey) {
+    if (Accounts()[i].quickKey != 0 && key == Accounts()[i].quickKey) {
       QuickLogin(static_cast<int>(i));
       return;
     }

@@ -2,6 +2,8 @@
 // keys of the password field and cancelling.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -95,14 +97,18 @@ TEST_F(LoginTest, QuickLoginKeysInThePasswordField) {
   const Case cases[] = {{Qt::Key_Delete, "k_test"},
                         {Qt::Key_Space, "badacz_a"},
                         {Qt::Key_Alt, "pracownik_nr4"},
+                        {Qt::Key_AltGr, "pracownik_nr4"},
                         {Qt::Key_Shift, "gosc1"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.login);
     appState().LoginUser.clear();
     TPasswordForm form(false);
     ModalScript script;
-    script.Expect("PasswordForm",
-                  [&](QWidget *w) { QTest::keyClick(Field(w, "E_Password"), c.key); });
+    script.Expect("PasswordForm", [&](QWidget *w) {
+      // A key-down as the system delivers it (AltGr has no text QTest could type).
+      QKeyEvent down(QEvent::KeyPress, c.key, Qt::NoModifier);
+      QApplication::sendEvent(Field(w, "E_Password"), &down);
+    });
     EXPECT_EQ(form.exec(), QDialog::Accepted);
     EXPECT_TRUE(script.Problems().isEmpty()) << script.Problems().join("; ").toStdString();
     EXPECT_EQ(appState().LoginUser, c.login);
