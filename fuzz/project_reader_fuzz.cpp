@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
           "more rows than the count");
   for (int channel = 0; channel < MeasurementData::Channels; ++channel) {
     const auto points = contents.Points.points(channel);
-    Require(points.size() == contents.RowsRead, "a channel without a point of every row");
+    Require(points.size() <= contents.RowsRead, "a channel with more points than rows");
     for (std::size_t i = 1; i < points.size(); ++i)
       Require(points[i - 1].time <= points[i].time, "points out of time order");
   }

@@ -289,8 +289,15 @@ ProjectReadStatus Parse(ByteCursor &in, ProjectFileContents &out) {
       }
     }
     if (!complete) break;
-    for (int channel = 0; channel < 4; ++channel)
-      series[channel].push_back({fields[2 * channel], fields[2 * channel + 1]});
+    for (int channel = 0; channel < 4; ++channel) {
+      const MeasurementPoint point{fields[2 * channel], fields[2 * channel + 1]};
+      // Time stamps only grow, so 0, 0 after a point with a later time is not a measured
+      // point: it is the padding the writer puts in the rows of a series that ran short.
+      if (point.time == 0 && point.value == 0 && !series[channel].empty() &&
+          series[channel].back().time > 0)
+        continue;
+      series[channel].push_back(point);
+    }
     ++out.RowsRead;
   }
   // Sorted once here rather than point by point: a hostile file in falling time order then

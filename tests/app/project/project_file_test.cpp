@@ -182,6 +182,9 @@ TEST_F(ProjectFileTest, ChannelsOfUnequalLengthLoseNoPoint) {
   ASSERT_EQ(ReadProjectFile(file, read), ProjectReadStatus::Read);
   EXPECT_EQ(read.RowsRead, 3u);
   EXPECT_EQ(read.Points.points(2).back(), (MeasurementPoint{2.0, 3.5}));
+  // The padding of the short series is not read back as points of theirs.
+  EXPECT_EQ(read.Points.points(1).size(), 2u);
+  EXPECT_EQ(read.Points.points(3).size(), 2u);
 }
 
 TEST_F(ProjectFileTest, TextsTheCodePageLacksBecomeQuestionMarks) {
