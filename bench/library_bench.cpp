@@ -387,6 +387,23 @@ std::array<qm207::sim::ChannelSignal, 4> Signals() {
   return signals;
 }
 
+// Times Enumerate over one transport and shows the first listing it gave.
+void EnumerateFigures(const char *name, uint32_t transport, double scale) {
+  Series enumerate;
+  std::string listing;
+  const int rounds = std::max(3, static_cast<int>(10 * scale));
+  for (int i = 0; i < rounds; ++i) {
+    char details[512] = {};
+    uint32_t length = sizeof details;
+    const auto start = Clock::now();
+    const VornStatus status = UsbQm207Enumerate(details, &length, transport);
+    enumerate.Add(MsSince(start));
+    if (i == 0) listing = status == VORN_OK ? details : "status " + std::to_string(status);
+  }
+  std::printf("  listing: \"%s\"\n", listing.c_str());
+  enumerate.Report((std::string(name) + " Enumerate").c_str(), "ms");
+}
+
 void EthernetFigures(double scale) {
   std::printf("Ethernet: one simulated unit at 127.0.0.2, conversions every 10 ms\n");
   qm207::sim::EthernetUnitConfig config;
@@ -405,19 +422,7 @@ void EthernetFigures(double scale) {
   setenv("QM207_DISCOVERY_PORT", std::to_string(unit->discovery_port()).c_str(), 1);
   const std::string address = unit->address_and_port();
 
-  Series enumerate;
-  std::string listing;
-  const int rounds = std::max(3, static_cast<int>(10 * scale));
-  for (int i = 0; i < rounds; ++i) {
-    char details[512] = {};
-    uint32_t length = sizeof details;
-    const auto start = Clock::now();
-    const VornStatus status = UsbQm207Enumerate(details, &length, QM207_TRANSPORT_ETHERNET);
-    enumerate.Add(MsSince(start));
-    if (i == 0) listing = status == VORN_OK ? details : "status " + std::to_string(status);
-  }
-  std::printf("  listing: \"%s\"\n", listing.c_str());
-  enumerate.Report("Ethernet Enumerate", "ms");
+  EnumerateFigures("Ethernet", QM207_TRANSPORT_ETHERNET, scale);
 
   const Transport transport{"Ethernet",
                             [&](int16_t *handle) {
@@ -464,19 +469,7 @@ void UsbFigures(double scale) {
     }
   }
 
-  Series enumerate;
-  std::string listing;
-  const int rounds = std::max(3, static_cast<int>(10 * scale));
-  for (int i = 0; i < rounds; ++i) {
-    char details[512] = {};
-    uint32_t length = sizeof details;
-    const auto start = Clock::now();
-    const VornStatus status = UsbQm207Enumerate(details, &length, QM207_TRANSPORT_USB);
-    enumerate.Add(MsSince(start));
-    if (i == 0) listing = status == VORN_OK ? details : "status " + std::to_string(status);
-  }
-  std::printf("  listing: \"%s\"\n", listing.c_str());
-  enumerate.Report("USB Enumerate", "ms");
+  EnumerateFigures("USB", QM207_TRANSPORT_USB, scale);
 
   const Transport transport{
       "USB", [&](int16_t *handle) { return UsbQm207OpenUnit(handle, config.usb.serial.c_str()); },

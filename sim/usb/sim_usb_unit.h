@@ -109,6 +109,14 @@ struct TransferRecord {
   bool ok = false;
 };
 
+// How many operations of one kind on one endpoint a transfer log holds.
+inline size_t CountTransfers(const std::vector<TransferRecord> &log, TransferRecord::Kind kind,
+                             uint8_t endpoint) {
+  size_t n = 0;
+  for (const auto &record : log) n += record.kind == kind && record.endpoint == endpoint;
+  return n;
+}
+
 class SimUsbUnit {
  public:
   explicit SimUsbUnit(SimUsbUnitConfig config = {});

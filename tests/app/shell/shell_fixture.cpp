@@ -13,6 +13,7 @@
 #include "main/prog_win.h"
 #include "main/question_box.h"
 #include "main/unit_connection.h"
+#include "named_child.h"
 
 void PointDiscoveryAt(std::uint16_t port) {
   ::setenv("QM207_BROADCAST_ADDRESS", "127.255.255.255", 1);
@@ -153,20 +154,15 @@ void ShellTest::ExpectDone(ModalScript &script) {
 }
 
 QAction *ShellTest::Action(const char *name) const {
-  auto *action = window_->findChild<QAction *>(name);
-  EXPECT_NE(action, nullptr) << name;
-  return action;
+  return NamedChild<QAction>(*window_, name);
 }
 
 QMenu *ShellTest::Menu(const char *name) const {
-  auto *menu = window_->findChild<QMenu *>(name);
-  EXPECT_NE(menu, nullptr) << name;
-  return menu;
+  return NamedChild<QMenu>(*window_, name);
 }
 
 QString ShellTest::Text(const char *labelName) const {
-  auto *label = window_->findChild<QLabel *>(labelName);
-  EXPECT_NE(label, nullptr) << labelName;
+  auto *label = NamedChild<QLabel>(*window_, labelName);
   return label ? label->text() : QString();
 }
 

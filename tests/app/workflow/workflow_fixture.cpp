@@ -24,6 +24,7 @@
 #include "main/question_box.h"
 #include "main/shell_hooks.h"
 #include "main/unit_connection.h"
+#include "named_child.h"
 
 bool ProcessUntil(int ms, const std::function<bool()> &done) {
   QElapsedTimer clock;
@@ -151,13 +152,9 @@ void WorkflowTest::ExpectDone(const ModalScript &script) {
 }
 
 QAction *WorkflowTest::Action(const char *name) const {
-  auto *action = window_->findChild<QAction *>(name);
-  EXPECT_NE(action, nullptr) << name;
-  return action;
+  return NamedChild<QAction>(*window_, name);
 }
 
 QLabel *WorkflowTest::Label(const char *name) const {
-  auto *label = window_->findChild<QLabel *>(name);
-  EXPECT_NE(label, nullptr) << name;
-  return label;
+  return NamedChild<QLabel>(*window_, name);
 }

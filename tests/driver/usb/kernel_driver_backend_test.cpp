@@ -39,13 +39,6 @@ class KernelDriverBackendTest : public ::testing::Test {
     return unit;
   }
 
-  static size_t Count(const std::vector<TransferRecord> &log, TransferRecord::Kind kind,
-                      uint8_t endpoint) {
-    size_t n = 0;
-    for (const auto &record : log) n += record.kind == kind && record.endpoint == endpoint;
-    return n;
-  }
-
   test::ScratchDir dir_;
   test::ScopedEnv driver_env_;
   test::ScopedEnv lock_env_;
@@ -103,7 +96,7 @@ TEST_F(KernelDriverBackendTest, TransfersOnEndpointOneGoInPiecesOf64Bytes) {
   std::vector<uint8_t> block(128, 0x5A);
   EXPECT_EQ(device.CommandPipe()->Transfer(block), 128u);
   auto log = unit->TransferLog();
-  ASSERT_EQ(Count(log, TransferRecord::Kind::out, 0x01), 2u);
+  ASSERT_EQ(CountTransfers(log, TransferRecord::Kind::out, 0x01), 2u);
   for (const auto &record : log) {
     if (record.kind == TransferRecord::Kind::out) {
       EXPECT_EQ(record.requested, 64u);
@@ -112,7 +105,7 @@ TEST_F(KernelDriverBackendTest, TransfersOnEndpointOneGoInPiecesOf64Bytes) {
 
   unit->ClearTransferLog();
   EXPECT_EQ(device.CommandPipe()->Transfer(block, /*one_transfer_only=*/true), 64u);
-  EXPECT_EQ(Count(unit->TransferLog(), TransferRecord::Kind::out, 0x01), 1u);
+  EXPECT_EQ(CountTransfers(unit->TransferLog(), TransferRecord::Kind::out, 0x01), 1u);
 
   // The 128 bytes echoed come back as two 64-byte reads; the data pipe (number 2) asks for
   // the whole multiple of its packet size at once.
@@ -172,14 +165,14 @@ TEST_F(KernelDriverBackendTest, ResetWithOwnHandleOpensNoPathAndNumberedResetDoe
   EXPECT_TRUE(device.ReplyPipe()->ResetPipe(kOwnHandle));
   EXPECT_TRUE(device.ReplyPipe()->AbortPipe(kOwnHandle));
   EXPECT_EQ(Driver().ConnectionsTo(0), connections);
-  EXPECT_EQ(Count(unit->TransferLog(), TransferRecord::Kind::reset, 0x81), 1u);
-  EXPECT_EQ(Count(unit->TransferLog(), TransferRecord::Kind::abort, 0x81), 1u);
+  EXPECT_EQ(CountTransfers(unit->TransferLog(), TransferRecord::Kind::reset, 0x81), 1u);
+  EXPECT_EQ(CountTransfers(unit->TransferLog(), TransferRecord::Kind::abort, 0x81), 1u);
 
   device.AbortAndResetPipes();  // reply, command (no extra bulk pipe), by unit number
   EXPECT_EQ(Driver().ConnectionsTo(0), connections + 4);
   auto log = unit->TransferLog();
-  EXPECT_EQ(Count(log, TransferRecord::Kind::abort, 0x01), 1u);
-  EXPECT_EQ(Count(log, TransferRecord::Kind::reset, 0x01), 1u);
+  EXPECT_EQ(CountTransfers(log, TransferRecord::Kind::abort, 0x01), 1u);
+  EXPECT_EQ(CountTransfers(log, TransferRecord::Kind::reset, 0x01), 1u);
   // A number with no unit behind it resets nothing.
   EXPECT_FALSE(device.ReplyPipe()->ResetPipe(7));
 }

@@ -48,13 +48,6 @@ class LibusbBackendTest : public ::testing::Test {
     return device;
   }
 
-  static size_t Count(const std::vector<TransferRecord> &log, TransferRecord::Kind kind,
-                      uint8_t endpoint) {
-    size_t n = 0;
-    for (const auto &record : log) n += record.kind == kind && record.endpoint == endpoint;
-    return n;
-  }
-
   test::ScratchDir dir_;
   test::ScopedEnv bus_env_;
   test::ScopedEnv lock_env_;
@@ -111,7 +104,7 @@ TEST_F(LibusbBackendTest, TransfersOnEndpointOneGoInPiecesOf64Bytes) {
   std::vector<uint8_t> block(128, 0x5A);
   EXPECT_EQ(device->CommandPipe()->Transfer(block), 128u);
   auto log = unit->TransferLog();
-  EXPECT_EQ(Count(log, TransferRecord::Kind::out, 0x01), 2u);
+  EXPECT_EQ(CountTransfers(log, TransferRecord::Kind::out, 0x01), 2u);
   for (const auto &record : log) {
     if (record.kind == TransferRecord::Kind::out) {
       EXPECT_EQ(record.requested, 64u);
@@ -119,7 +112,7 @@ TEST_F(LibusbBackendTest, TransfersOnEndpointOneGoInPiecesOf64Bytes) {
   }
   unit->ClearTransferLog();
   EXPECT_EQ(device->CommandPipe()->Transfer(block, true), 64u);
-  EXPECT_EQ(Count(unit->TransferLog(), TransferRecord::Kind::out, 0x01), 1u);
+  EXPECT_EQ(CountTransfers(unit->TransferLog(), TransferRecord::Kind::out, 0x01), 1u);
 }
 
 TEST_F(LibusbBackendTest, ZeroByteReadGivesZeroAndAbortEndsAWaitingRead) {
@@ -143,8 +136,8 @@ TEST_F(LibusbBackendTest, ZeroByteReadGivesZeroAndAbortEndsAWaitingRead) {
   // Reset clears the halt of the endpoint on the unit.
   unit->ClearTransferLog();
   device->AbortAndResetPipes();
-  EXPECT_EQ(Count(unit->TransferLog(), TransferRecord::Kind::reset, 0x81), 1u);
-  EXPECT_EQ(Count(unit->TransferLog(), TransferRecord::Kind::reset, 0x01), 1u);
+  EXPECT_EQ(CountTransfers(unit->TransferLog(), TransferRecord::Kind::reset, 0x81), 1u);
+  EXPECT_EQ(CountTransfers(unit->TransferLog(), TransferRecord::Kind::reset, 0x01), 1u);
 }
 
 TEST_F(LibusbBackendTest, SilentPipeFailsAfterThePipeTimeOut) {
