@@ -13,6 +13,7 @@ seconds=${1:-60}
 targets=(${QM207_FUZZ_TARGETS:-conversion_packet announcement eeprom_reply kernel_driver_reply project_reader})
 jobs=${QM207_FUZZ_JOBS:-1}
 dir=build-fuzz
+command -v clang++ >/dev/null || { echo "fuzz.sh needs clang (scripts/install-deps.sh installs it)" >&2; exit 1; }
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
