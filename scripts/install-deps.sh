@@ -5,6 +5,7 @@ packages=(
   cmake ninja-build g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
+  qt6-translations-l10n
   libusb-1.0-0
   iproute2 util-linux procps
   xvfb xauth
