@@ -22,6 +22,7 @@
 #include "main/app_state.h"
 #include "main/clock_text.h"
 #include "main/formatted_axis.h"
+#include "main/qt_translations.h"
 #include "main/question_box.h"
 #include "main/quit_request.h"
 #include "main/shell_hooks.h"
@@ -93,6 +94,8 @@ TProgWin::TProgWin(QWidget *parent) : QMainWindow(parent) {
   connect(Timer1, &QTimer::timeout, this, &TProgWin::Timer1Timer);
   Timer2 = new QTimer(this);
   Timer2->setObjectName("Timer2");
+  // Cycles start at this timer, every CyclePeriod: a coarse timer would let them wander.
+  Timer2->setTimerType(Qt::PreciseTimer);
   connect(Timer2, &QTimer::timeout, this, &TProgWin::Timer2Timer);
 
   SaveDialog1 = new QFileDialog(this);
@@ -115,6 +118,7 @@ TProgWin::TProgWin(QWidget *parent) : QMainWindow(parent) {
   s.StartTimeText.clear();
   s.ProjectFileName.clear();
   s.CurrentLanguage = LanguagePolish;
+  UseQtTranslations(LanguagePolish);
   Info->setEnabled(false);
   Timer2->stop();
   PanelCH = new TPanelCH(this);
@@ -514,12 +518,14 @@ void TProgWin::SetTimePomClick() {
 
 void TProgWin::PLClick() {
   appState().CurrentLanguage = LanguagePolish;
+  UseQtTranslations(LanguagePolish);
   SetLanguage(LanguagePolish);
   if (channelSettings_) channelSettings_->SetLanguage(LanguagePolish);
 }
 
 void TProgWin::ANGClick() {
   appState().CurrentLanguage = LanguageEnglish;
+  UseQtTranslations(LanguageEnglish);
   SetLanguage(LanguageEnglish);
   if (channelSettings_) channelSettings_->SetLanguage(LanguageEnglish);
 }
@@ -536,10 +542,9 @@ void TProgWin::Timer1Timer() {
 }
 
 void TProgWin::Timer2Timer() {
-  // A tick that comes while another is still running (inside a message it shows) is skipped.
-  // So is one that comes while another library call is still under way (opening the unit at a
-  // New project while the timer runs on after a Start answered with a save): calls to the
-  // library stay one at a time.
+  // No cycle starts while another library call is still under way (opening the unit at a New
+  // project while the timer runs on after a Start answered with a save): calls to the library
+  // stay one at a time.
   if (tickRunning_ || LibraryCallInFlight() || !shellHooks().acquisitionTick) return;
   tickRunning_ = true;
   shellHooks().acquisitionTick(*this);
