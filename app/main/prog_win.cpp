@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QGraphicsTextItem>
+#include <QGraphicsSimpleTextItem>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenuBar>
@@ -56,15 +56,16 @@ void EnterOrCreate(const QString &folder) {
   QDir::setCurrent(folder);
 }
 
-// Qt places a chart title in the middle; these charts carry theirs at the left.
-void KeepTitleLeft(QChart *chart) {
-  for (QGraphicsItem *item : chart->childItems()) {
-    auto *text = dynamic_cast<QGraphicsTextItem *>(item);
-    if (text && text->toPlainText() == chart->title()) {
-      text->setPos(chart->plotArea().left() - 4, text->pos().y());
-      return;
-    }
-  }
+// Qt's chart layout centres the title on every pass, where it would cover the value label. The
+// chart keeps its title (it reserves the title row), drawn invisibly, and shows it through an item
+// of its own at a fixed place at the left of that row.
+void ShowTitleAtTheLeft(QChart *chart, const QFont &font, const QRect &beside) {
+  chart->setTitleBrush(QColor(Qt::transparent));
+  auto *title = new QGraphicsSimpleTextItem(chart->title(), chart);
+  title->setFont(font);
+  title->setBrush(Qt::white);
+  const qreal height = title->boundingRect().height();
+  title->setPos(8, beside.top() + (beside.height() - height) / 2);
 }
 }  // namespace
 
@@ -154,7 +155,6 @@ void TProgWin::BuildCharts(QWidget *panel) {
     chart->setMargins(QMargins(4, 2, 10, 4));
     chart->setTitle(QString("CH_%1").arg(channel));
     chart->setTitleFont(titleFont);
-    chart->setTitleBrush(Qt::white);
 
     auto *series = new QLineSeries;
     series->setObjectName(QString("Series%1").arg(channel));
@@ -162,7 +162,9 @@ void TProgWin::BuildCharts(QWidget *panel) {
     series->setPointsVisible(false);
     chart->addSeries(series);
 
-    auto *timeAxis = new FormattedValueAxis(kTimePatternAxis, 8);
+    // Qt gives each label an equal share of the axis and elides what does not fit: five steps
+    // leave room for "10,000.0".
+    auto *timeAxis = new FormattedValueAxis(kTimePatternAxis, 5);
     auto *valueAxis = new FormattedValueAxis(kValuePatternAxis, 6);
     for (FormattedValueAxis *axis : {timeAxis, valueAxis}) {
       axis->setLinePen(QPen(Qt::white));
@@ -186,9 +188,11 @@ void TProgWin::BuildCharts(QWidget *panel) {
     view->setObjectName(QString("CH_%1").arg(channel));
     view->setGeometry(QRect(places[i], QSize(497, 345)));
     view->setRenderHint(QPainter::Antialiasing);
+    // Every tick moves the line, the axis labels and often the plot area: the whole chart is
+    // repainted, so a repaint of part of it can never leave pieces of an older frame around.
+    view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     view->setFrameShape(QFrame::NoFrame);
     view->setBackgroundBrush(Qt::black);
-    connect(chart, &QChart::plotAreaChanged, chart, [chart] { KeepTitleLeft(chart); });
 
     auto *value = new QLabel(kTenDashes, view);
     value->setObjectName(QString("ST_CH%1").arg(channel));
@@ -196,11 +200,18 @@ void TProgWin::BuildCharts(QWidget *panel) {
     auto *unit = new QLabel("[   ]", view);
     unit->setObjectName(QString("ST_j%1").arg(channel));
     unit->setGeometry(300, 8, 60, 20);
+    // The labels paint their own black background: a see-through label made every change of
+    // its text repaint the chart beneath it in part, and such a partial repaint records the
+    // chart's new line and axis labels as drawn, so the old ones elsewhere were never erased.
     for (QLabel *label : {value, unit}) {
       label->setFont(valueFont);
       SetTextColour(label, colour);
-      label->setAttribute(Qt::WA_TranslucentBackground);
+      label->setAutoFillBackground(true);
+      QPalette background = label->palette();
+      background.setColor(QPalette::Window, Qt::black);
+      label->setPalette(background);
     }
+    ShowTitleAtTheLeft(chart, titleFont, value->geometry());
 
     charts_[i] = view;
     series_[i] = series;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -528,6 +529,51 @@ TEST_F(WorkflowRunTest, ProjectFilesThatCannotBeWrittenOrReadLeaveTheStateAlone)
   EXPECT_EQ(Data().maxSize(), 0u);
   EXPECT_EQ(window_->Series(1)->count(), 0);
   EXPECT_EQ(appState().ProjectFileName, "/notes.vorn");
+}
+
+TEST_F(WorkflowRunTest, OpeningNeverHoldsTheWindowAndACancelChangesNothing) {
+  StartLoggedIn();
+  NewProject({kPt100, kOff, kOff, kOff});
+  WaitForConversions();
+  RunClockAhead();
+  Action("EKSStart")->trigger();
+  ASSERT_TRUE(Within(3000, [] { return appState().SampleCount >= 2; }));
+  Action("EKSStart")->trigger();
+  const std::vector<MeasurementPoint> before(Data().points(0).begin(), Data().points(0).end());
+
+  // Sparse files: gigabytes to read, next to nothing on the disk. A first word of gigabytes is
+  // read for seconds, on the reader's thread, while the window shows the progress.
+  auto sparse = [&](const QString &name, const QByteArray &start) {
+    QFile file(dir_.path() + "/" + name);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(start);
+    EXPECT_TRUE(file.resize(qint64{4} << 30));
+    return file.fileName();
+  };
+  {
+    ModalScript script;
+    script.Expect("QuestionBox", script.Question(false));
+    script.Expect("OpenDialog1", TypeFileName(sparse("slow.vorn", "Q")));
+    script.Expect("OpenProgress", [](QWidget *w) {
+      EXPECT_NE(qobject_cast<QProgressDialog *>(w), nullptr);
+      w->findChild<QPushButton *>()->click();
+    });
+    Action("OpenProj")->trigger();
+    ExpectDone(script);
+  }
+  EXPECT_EQ(std::vector<MeasurementPoint>(Data().points(0).begin(), Data().points(0).end()),
+            before);
+  EXPECT_EQ(appState().ProjectOpened, 0);
+  EXPECT_EQ(appState().ProjectFileName, QString());
+
+  // A file of another kind is refused at once: the message, and no progress window.
+  ModalScript script;
+  script.Expect("OpenDialog1", TypeFileName(sparse("zeros.vorn", QByteArray())));
+  script.Expect("MessageForm", script.Message());
+  Action("OpenProj")->trigger();
+  ExpectDone(script);
+  EXPECT_EQ(script.messages, QStringList{InvalidProjectFormatMessage});
+  EXPECT_EQ(appState().ProjectFileName, "/zeros.vorn");
 }
 
 }  // namespace
