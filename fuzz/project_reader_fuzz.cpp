@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "project/project_file.h"
+#include "measure/project_file.h"
 
 namespace {
 void Require(bool condition, const char *what) {

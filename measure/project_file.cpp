@@ -1,4 +1,4 @@
-#include "project/project_file.h"
+#include "measure/project_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "project/cp1250_text.h"
+#include "measure/cp1250_text.h"
 
 namespace {
 

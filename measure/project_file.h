@@ -20,8 +20,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "project/channel_mode.h"
-#include "project/measurement_data.h"
+#include "measure/channel_mode.h"
+#include "measure/measurement_data.h"
 
 // What the writer takes besides the channel table and the points.
 struct ProjectHeader {
