@@ -370,3 +370,11 @@ QString ProjectFileNameOf(const QString &fileName) {
   const qsizetype separator = std::max(fileName.lastIndexOf('/'), fileName.lastIndexOf('\\'));
   return separator < 0 ? QString() : fileName.mid(separator);
 }
+
+std::string ProjectHeaderBytes(const ProjectHeader &header, const ChannelModes &modes) {
+  return HeaderBytes(header, modes);
+}
+
+void AppendProjectRow(std::string &out, const MeasurementData &data, std::size_t row) {
+  AppendRow(out, data, row);
+}

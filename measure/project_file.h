@@ -18,6 +18,7 @@
 #include <QString>
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "measure/channel_mode.h"
@@ -80,3 +81,8 @@ ProjectReadStatus ParseProjectFile(std::string_view bytes, ProjectFileContents &
 // ProjectFileName for an opened file: from the last '/' or '\' on, the separator included;
 // empty when the name holds neither.
 QString ProjectFileNameOf(const QString &fileName);
+
+// The writer's pieces, for writers that keep a growing project on disk (project_file_stream.h):
+// lines 1 to 22, and row `row` of the points, each in the file's bytes.
+std::string ProjectHeaderBytes(const ProjectHeader &header, const ChannelModes &modes);
+void AppendProjectRow(std::string &out, const MeasurementData &data, std::size_t row);
