@@ -49,7 +49,7 @@ export QM207_BROADCAST_ADDRESS=127.255.255.255
 export QM207_DISCOVERY_PORT=$discovery_port
 export QM207_DISCOVERY_LOCAL_PORT=0
 
-"$build/tools/qm207-list" --ethernet || true
+"$build/tools/qm207/qm207" list --ethernet || true
 
 # The application keeps its measurement folders (Pomiary/<user>, logfile.txt) under the
 # directory it starts in.
