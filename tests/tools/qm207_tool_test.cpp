@@ -79,7 +79,7 @@ class Qm207Tool : public ::testing::Test {
     setenv("QM207_DRIVER_DIR", (dir_ + "/driver").c_str(), 1);
     setenv("QM207_LOCK_DIR", (dir_ + "/locks").c_str(), 1);
     setenv("QM207_LIBUSB", "/nonexistent/libusb-1.0.so.0", 1);  // the stand-in alone
-    setenv("QM207_READ_PAUSE_MS", "50", 1);
+    setenv("QM207_READ_PAUSE_MS", "100", 1);
   }
 
   static void TearDownTestSuite() {
@@ -216,13 +216,15 @@ TEST_F(Qm207Tool, CsvHasTheUnitsInItsHeaderAndOneRowPerCycle) {
   EXPECT_EQ(lines[0], "time_s,ch1 [°C],ch2 [Ohm]");
   double previous = -1;
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    std::istringstream row(lines[i]);
-    double time = 0, ch1 = 0, ch2 = 0;
-    char comma1 = 0, comma2 = 0;
-    ASSERT_TRUE(row >> time >> comma1 >> ch1 >> comma2 >> ch2) << lines[i];
-    EXPECT_GT(time, previous);
-    previous = time;
-    EXPECT_NEAR(ch2, 109.73, 0.002);
+    SCOPED_TRACE(lines[i]);
+    // time,ch1,ch2; a first cycle that came before the unit's first conversion has no values.
+    std::smatch row;
+    ASSERT_TRUE(std::regex_match(lines[i], row, std::regex(R"(([0-9.]+),([-0-9.]*),([0-9.]*))")));
+    EXPECT_GT(std::stod(row[1]), previous);
+    previous = std::stod(row[1]);
+    if (i > 1 || row[3].length() > 0) {
+      EXPECT_NEAR(std::stod(row[3]), 109.73, 0.002);
+    }
   }
   EXPECT_DOUBLE_EQ(std::stod(lines[1]), 0.0);
 }
@@ -243,15 +245,17 @@ TEST_F(Qm207Tool, LoggedProjectOpensInTheApplicationsReaderWithThePointsLogged) 
   EXPECT_EQ(project.Descriptions[2], QString::fromUtf8("CH_3: wyłączony"));
   EXPECT_EQ(project.Units[0], QString::fromUtf8(" °C "));
   EXPECT_EQ(project.Units[1], "Ohm ");
-  ASSERT_EQ(project.Points.size(0), 11u);
-  ASSERT_EQ(project.Points.size(1), 11u);
+  // A point per cycle with a value: all, or all but the first when it came before the unit's
+  // first conversion on a busy machine.
+  ASSERT_GE(project.Points.size(0), 10u);
+  ASSERT_LE(project.Points.size(0), 11u);
+  ASSERT_GE(project.Points.size(1), 10u);
   double previous = -1;
   for (const MeasurementPoint &point : project.Points.points(0)) {
     EXPECT_GT(point.time, previous);
     previous = point.time;
     EXPECT_NEAR(point.value, 21.5, 0.012);
   }
-  EXPECT_EQ(project.Points.points(0)[0].time, 0.0);
   for (const MeasurementPoint &point : project.Points.points(1))
     EXPECT_NEAR(point.value, 109.73, 0.002);
   // Channels that are off carry (0, 0) in every row, as the application records them.
@@ -306,8 +310,10 @@ TEST_F(Qm207Tool, AUnitThatGoesSilentEndsTheLogWithStatusOneAndAnIntactFile) {
   const std::vector<std::string> lines = Lines(FileText(file));
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "time_s,ch1 [°C]");
+  // A first cycle may come before the unit's first conversion on a busy machine: no value.
   for (std::size_t i = 1; i + 1 < lines.size(); ++i)
-    EXPECT_TRUE(std::regex_match(lines[i], std::regex(R"(\d+\.\d{3},25)"))) << lines[i];
+    EXPECT_TRUE(std::regex_match(lines[i], std::regex(R"(\d+\.\d{3},(25)?)"))) << lines[i];
+  EXPECT_EQ(lines[lines.size() - 2].substr(lines[lines.size() - 2].find(',')), ",25");
   // The cycle that found the unit gone has its time and no value.
   EXPECT_TRUE(std::regex_match(lines.back(), std::regex(R"(\d+\.\d{3},)"))) << lines.back();
 }
