@@ -20,7 +20,7 @@
 #include "main/app_state.h"
 #include "main/prog_win.h"
 #include "main/project_commands.h"
-#include "project/project_file.h"
+#include "measure/project_file.h"
 
 namespace {
 double Ms(const QElapsedTimer &t) {

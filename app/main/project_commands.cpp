@@ -11,7 +11,7 @@
 #include "main/app_state.h"
 #include "main/clock_text.h"
 #include "main/prog_win.h"
-#include "project/project_file.h"
+#include "measure/project_file.h"
 
 bool SaveProjectFile(TProgWin &window, const QString &fileName) {
   const AppState &s = appState();

@@ -24,7 +24,7 @@
 #include "main/app_state.h"
 #include "main/project_commands.h"
 #include "main/shell_hooks.h"
-#include "project/project_file.h"
+#include "measure/project_file.h"
 #include "workflow_fixture.h"
 
 namespace {

@@ -20,10 +20,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
-#include "project/channel_mode.h"
-#include "project/measurement_data.h"
+#include "measure/channel_mode.h"
+#include "measure/measurement_data.h"
 
 // What the writer takes besides the channel table and the points.
 struct ProjectHeader {
@@ -94,3 +95,8 @@ ProjectReadStatus ParseProjectFile(std::string_view bytes, ProjectFileContents &
 // ProjectFileName for an opened file: from the last '/' or '\' on, the separator included;
 // empty when the name holds neither.
 QString ProjectFileNameOf(const QString &fileName);
+
+// The writer's pieces, for writers that keep a growing project on disk (project_file_stream.h):
+// lines 1 to 22, and row `row` of the points, each in the file's bytes.
+std::string ProjectHeaderBytes(const ProjectHeader &header, const ChannelModes &modes);
+void AppendProjectRow(std::string &out, const MeasurementData &data, std::size_t row);

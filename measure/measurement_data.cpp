@@ -1,4 +1,4 @@
-#include "project/measurement_data.h"
+#include "measure/measurement_data.h"
 
 #include <algorithm>
 #include <atomic>

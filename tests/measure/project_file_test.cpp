@@ -1,6 +1,6 @@
 // Project files: the exact bytes the writer produces, the reader's word and line rules, and
 // the reader's behaviour on files that are cut short, lie about their size or hold junk.
-#include "project/project_file.h"
+#include "measure/project_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-#include "project/project_file.h"
+#include "measure/project_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "project/cp1250_text.h"
+#include "measure/cp1250_text.h"
 
 namespace {
 
@@ -420,4 +420,12 @@ ProjectReadStatus ParseProjectFile(std::string_view bytes, ProjectFileContents &
 QString ProjectFileNameOf(const QString &fileName) {
   const qsizetype separator = std::max(fileName.lastIndexOf('/'), fileName.lastIndexOf('\\'));
   return separator < 0 ? QString() : fileName.mid(separator);
+}
+
+std::string ProjectHeaderBytes(const ProjectHeader &header, const ChannelModes &modes) {
+  return HeaderBytes(header, modes);
+}
+
+void AppendProjectRow(std::string &out, const MeasurementData &data, std::size_t row) {
+  AppendRow(out, data, row);
 }
