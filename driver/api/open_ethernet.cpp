@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "api/failure.h"
 #include "api/unit_registry.h"
+#include "device/failure.h"
 #include "device/qm207_device.h"
 #include "ip/discovery.h"
 #include "ip/operation_manager_ip.h"

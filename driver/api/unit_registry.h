@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "UsbQm207.h"
-#include "api/failure.h"
+#include "device/failure.h"
 #include "device/qm207_device.h"
 
 namespace qm207 {

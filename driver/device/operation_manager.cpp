@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "api/failure.h"
+#include "device/failure.h"
 
 namespace qm207 {
 

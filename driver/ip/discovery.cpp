@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "api/failure.h"
+#include "device/failure.h"
 #include "ip/announcement.h"
 #include "ip/ethernet_timing.h"
 #include "platform/debug_trace.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <system_error>
 
-#include "ip/conversion_packet.h"
+#include "device/conversion_packet.h"
 #include "platform/debug_trace.h"
 
 namespace qm207 {
@@ -134,16 +134,16 @@ int OperationManagerIp::Run() {
       MarkContactLost();
       continue;
     }
-    std::optional<ip::ConversionPacket> packet;
+    std::optional<ConversionPacket> packet;
     if (received == EthernetConnection::Received::kDatagram) {
       const auto datagram = std::span(buffer).first(size);
       const std::string_view text = ReplyText(datagram);
       if (text == kAliveReply) {
         ClearAwaitingReply();
       } else if (text != kConvertingReply && text != kMainsChangedReply && !cut &&
-                 size == ip::kConversionPacketSize) {
+                 size == kConversionPacketSize) {
         // Datagrams of any other length are not conversion packets and are dropped.
-        packet = ip::DecodeConversionPacket(datagram);
+        packet = DecodeConversionPacket(datagram);
       }
     }
     if (packet) {

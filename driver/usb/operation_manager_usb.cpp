@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "ip/conversion_packet.h"
+#include "device/conversion_packet.h"
 #include "usb/ip_details.h"
 #include "usb/usb_commands.h"
 
@@ -46,7 +46,7 @@ void OperationManagerUsb::StopTransport() {
 
 int OperationManagerUsb::Run() {
   SetState(ManagerState::kStarted);
-  std::array<uint8_t, ip::kConversionPacketSize> packet{};
+  std::array<uint8_t, kConversionPacketSize> packet{};
   while (KeepRunning() && GetStatus() != VORN_COMMS_FAILED) {
     if (!IsConverting()) {
       SetState(ManagerState::kIdle);
@@ -64,8 +64,8 @@ int OperationManagerUsb::Run() {
       MarkContactLost();
       continue;
     }
-    std::optional<ip::ConversionPacket> decoded;
-    if (moved == packet.size()) decoded = ip::DecodeConversionPacket(packet);
+    std::optional<ConversionPacket> decoded;
+    if (moved == packet.size()) decoded = DecodeConversionPacket(packet);
     if (decoded) {
       FinishReadingPass(decoded->channel, decoded->words);
     } else {

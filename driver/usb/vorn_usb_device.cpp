@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/failure.h"
+#include "device/failure.h"
 #include "usb/kernel_driver_protocol.h"
 #include "usb/opened_unit_list.h"
 #include "usb/usb_trace.h"

@@ -4,7 +4,7 @@
 #include <future>
 #include <thread>
 
-#include "api/failure.h"
+#include "device/failure.h"
 #include "kernel_driver_stand_in.h"
 #include "sim_usb_unit.h"
 #include "usb/usb_device_search.h"

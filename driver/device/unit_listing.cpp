@@ -1,4 +1,4 @@
-#include "api/unit_listing.h"
+#include "device/unit_listing.h"
 
 #include <cstring>
 

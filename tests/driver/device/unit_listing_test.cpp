@@ -1,6 +1,6 @@
 // The text of the unit listing: entries joined by ",", only what fits with its NUL, and the
 // length the caller is told.
-#include "api/unit_listing.h"
+#include "device/unit_listing.h"
 
 #include <gtest/gtest.h>
 
