@@ -18,6 +18,10 @@ constexpr std::string_view kMainsChangedReply = "Mains Changed";
 // Large enough to tell a datagram longer than a conversion packet from one.
 constexpr std::size_t kWorkerBufferSize = 64;
 
+bool IsAcknowledgement(std::string_view text) {
+  return text == kConvertingReply || text == kMainsChangedReply;
+}
+
 }  // namespace
 
 OperationManagerIp::OperationManagerIp(const ip::EthernetTimings &timings) : timings_(timings) {
@@ -109,13 +113,20 @@ int OperationManagerIp::Run() {
     std::size_t size = 0;
     bool cut = false;
     if (!IsConverting()) {
-      // Idle: nothing is measured, only keep-alive replies matter.
+      // Idle: nothing is measured; keep-alive replies matter, and the acknowledgement of a
+      // command that just went out, which may come before the worker has seen the command.
+      // Everything else is left behind, so a later command starts from an empty socket.
       SetState(ManagerState::kIdle);
       const auto received =
           connection_->ReceiveFromUnit(buffer, size, cut, timings_.idle_poll, &workerWake_);
-      if (received == EthernetConnection::Received::kDatagram &&
-          ReplyText(std::span(buffer).first(size)) == kAliveReply) {
+      const std::string_view text = received == EthernetConnection::Received::kDatagram
+                                        ? ReplyText(std::span(buffer).first(size))
+                                        : std::string_view();
+      if (text == kAliveReply) {
         ClearAwaitingReply();
+      } else if (IsAcknowledgement(text) && CommandSentAndPending()) {
+        // This is the pass after the command: the first conversion after it is stored.
+        FinishReadingPass();
       } else if (received == EthernetConnection::Received::kNothing) {
         workerWake_.Reset();
       } else if (received == EthernetConnection::Received::kFailed) {
@@ -140,8 +151,7 @@ int OperationManagerIp::Run() {
       const std::string_view text = ReplyText(datagram);
       if (text == kAliveReply) {
         ClearAwaitingReply();
-      } else if (text != kConvertingReply && text != kMainsChangedReply && !cut &&
-                 size == kConversionPacketSize) {
+      } else if (!IsAcknowledgement(text) && !cut && size == kConversionPacketSize) {
         // Datagrams of any other length are not conversion packets and are dropped.
         packet = DecodeConversionPacket(datagram);
       }
