@@ -1,5 +1,6 @@
 #include "usb/kernel_driver_handle.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,15 +41,15 @@ void KernelDriverHandle::Close() {
 }
 
 bool KernelDriverHandle::Control(uint32_t code, std::span<const uint8_t> input,
-                                 std::span<uint8_t> output, uint32_t *bytes_returned) {
+                                 std::span<uint8_t> output, uint32_t *bytes_returned, Output use) {
   if (bytes_returned) *bytes_returned = 0;
   if (input.size() > kd::kMaxPayload || output.size() > kd::kMaxPayload) return false;
   std::lock_guard lock(mutex_);
   if (!socket_.IsOpen()) return false;
   const bool carry = kd::CarriesOutputBuffer(code);
-  const auto header = kd::EncodeRequestHeader(
-      {code, static_cast<uint32_t>(input.size()), static_cast<uint32_t>(output.size()),
-       carry ? static_cast<uint32_t>(output.size()) : 0u});
+  const auto header = kd::EncodeRequestHeader({code, static_cast<uint32_t>(input.size()),
+                                               static_cast<uint32_t>(output.size()),
+                                               carry ? static_cast<uint32_t>(output.size()) : 0u});
   const auto deadline = std::chrono::steady_clock::now() + kReplyTimeout;
   uint8_t reply_bytes[kd::kReplyHeaderSize];
   bool ok = socket_.SendAll(header, deadline) && socket_.SendAll(input, deadline) &&
@@ -71,7 +72,13 @@ bool KernelDriverHandle::Control(uint32_t code, std::span<const uint8_t> input,
                  std::to_string(reply->bytes_returned) + " bytes",
              output.first(reply->output_carried));
   }
-  if (bytes_returned && reply->success) *bytes_returned = reply->bytes_returned;
+  if (bytes_returned && reply->success) {
+    // A claimed count beyond the bytes carried would leave the rest of the buffer as it was
+    // (zeros or stale bytes) and pass it off as data.
+    *bytes_returned = use == Output::kSentToUnit
+                          ? reply->bytes_returned
+                          : std::min(reply->bytes_returned, reply->output_carried);
+  }
   return reply->success;
 }
 

@@ -35,11 +35,16 @@ class KernelDriverHandle {
   // Closes the device file; a request waiting in another thread fails at once.
   void Close();
 
+  // What the caller's output buffer is for: bytes the driver fills, or data for the unit (an
+  // OUT transfer, a block write), which the driver moves and reports without carrying back.
+  enum class Output { kFilledByDriver, kSentToUnit };
+
   // One control request. output is the caller's buffer (sent along for direct requests);
   // the driver's bytes are copied to its start. False when the driver reports failure or the
-  // device file is gone. bytes_returned receives the driver's count (0 on failure).
+  // device file is gone. bytes_returned receives the bytes moved (0 on failure): for a buffer
+  // the driver fills, only the bytes it carried back count, whatever count it claims.
   bool Control(uint32_t code, std::span<const uint8_t> input, std::span<uint8_t> output,
-               uint32_t *bytes_returned = nullptr);
+               uint32_t *bytes_returned = nullptr, Output use = Output::kFilledByDriver);
 
  private:
   mutable std::mutex mutex_;  // one request at a time, as on a synchronous device file

@@ -207,7 +207,8 @@ bool VornUsbDevice::VendorTransfer(uint32_t code, uint16_t value, std::span<cons
   const uint8_t input[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
   std::vector<uint8_t> data(buffer.begin(), buffer.end());
   uint32_t returned = 0;
-  return handle_->Control(code, input, data, &returned) && returned == data.size();
+  return handle_->Control(code, input, data, &returned, KernelDriverHandle::Output::kSentToUnit) &&
+         returned == data.size();
 }
 
 }  // namespace qm207
