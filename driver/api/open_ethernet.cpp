@@ -76,7 +76,7 @@ VornStatus EnumerateEthernetUnits(UnitListing &listing) {
   try {
     for (const auto &found : ip::DiscoverUnits(nullptr)) {
       // "IP:" serial "[" address ":" port ":" lock-state text (empty) "]"
-      listing.Append("IP:" + found->Serial().substr(0, 10) + "[" + found->AddressText() + ":" +
+      listing.Append("IP:" + ListedSerial(found->Serial()) + "[" + found->AddressText() + ":" +
                      std::to_string(found->Port()) + ":]");
     }
   } catch (const FailureText &failure) {

@@ -57,5 +57,20 @@ TEST(UnitListing, NoBufferListsNothing) {
   EXPECT_EQ(listing.reportedLength(), 0u);
 }
 
+TEST(UnitListing, SerialsCannotAddOrBendEntries) {
+  const struct {
+    std::string serial, listed;
+  } cases[] = {
+      {"QA00000001", "QA00000001"},
+      {",IP:X[1.2.", "?IP?X?1.2."},
+      {"A]B\x01"
+       "C\x7F\xC3\xA9",
+       "A?B?C???"},
+      {"ABCDEFGHIJKL", "ABCDEFGHIJ"},  // at most 10 characters
+      {"", ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(ListedSerial(c.serial), c.listed) << c.serial;
+}
+
 }  // namespace
 }  // namespace qm207

@@ -199,6 +199,19 @@ TEST_F(EthernetEndToEnd, EnumerateListsFreeUnitsWithinTheBuffer) {
   EXPECT_EQ(Enumerate(256, length, status), ea);
 }
 
+TEST_F(EthernetEndToEnd, AnnouncedSerialCannotAddEntriesToTheListing) {
+  auto &unit = AddUnit("127.0.0.2", ",IP:X[1.2.");
+  std::uint32_t length = 0;
+  VornStatus status = 1;
+  const std::string expected =
+      "IP:?IP?X?1.2.[127.0.0.2:" + std::to_string(unit.command_port()) + ":]";
+  EXPECT_EQ(Enumerate(256, length, status), expected);
+  EXPECT_EQ(status, VORN_OK);
+  std::int16_t handle = -1;
+  EXPECT_EQ(Open(handle, nullptr, unit.address_and_port().c_str()), VORN_OK)
+      << "still opened by its address";
+}
+
 TEST_F(EthernetEndToEnd, UnitInformationAndNetworkDetailsComeFromTheUnitAndItsEeprom) {
   auto config = SimConfig("127.0.0.2", "QA00000001");
   config.eeprom.mac = {0x02, 0x10, 0x20, 0x30, 0x40, 0x5F};
