@@ -101,9 +101,11 @@ VornStatus OperationManagerUsb::SetParameter(int kind, std::uint8_t value) {
 
 VornStatus OperationManagerUsb::GetDriverVersion(std::uint16_t &major, std::uint16_t &minor) {
   if (!device_) return VORN_COMMS_FAILED;
-  const DriverVersionRecord version = device_->ReadDriverVersion();
-  major = version.major;
-  minor = version.minor;
+  // On an open unit a failed request is a failed exchange: the unit stays as it is.
+  const std::optional<DriverVersionRecord> version = device_->QueryDriverVersion();
+  if (!version) return VORN_COMMS_FAILED;
+  major = version->major;
+  minor = version->minor;
   return VORN_OK;
 }
 

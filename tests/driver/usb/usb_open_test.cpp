@@ -346,6 +346,34 @@ TEST_P(OpenUsb, DriverTooOldEndsTheSearch) {
   EXPECT_EQ(Open(handle, nullptr), VORN_OK);
 }
 
+TEST_P(OpenUsb, AFailedVersionRequestOnAnOpenUnitIsACommunicationFailure) {
+  if (GetParam() != Backend::kKernelDriver) GTEST_SKIP() << "only the kernel driver has a version";
+  AddUnit("SIMA000001");
+  std::int16_t handle = -1;
+  ASSERT_EQ(Open(handle, nullptr), VORN_OK);
+  ASSERT_EQ(UsbQm207SetChannel(handle, 1, QM207_TYPE_PT100, 4), VORN_OK);
+  std::int32_t value = 0;
+  ASSERT_EQ(AwaitValue(handle, 1, value), VORN_OK);
+
+  driver_->SetVersionRequestsFail(true);
+  char text[16] = "untouched";
+  std::int16_t required = -1;
+  EXPECT_EQ(UsbQm207GetUnitInfo(handle, text, sizeof text, &required, QM207_INFO_DRIVER_VERSION),
+            VORN_COMMS_FAILED);
+  EXPECT_EQ(required, 1);
+  EXPECT_STREQ(text, "");
+  // The unit is as it was: still open, still measuring, and its version readable again.
+  driver_->SetVersionRequestsFail(false);
+  EXPECT_EQ(Info(handle, QM207_INFO_DRIVER_VERSION), "1.14");
+  const auto until = std::chrono::steady_clock::now() + 300ms;
+  VornStatus status = VORN_NO_SAMPLES;
+  while ((status = UsbQm207GetValue(handle, 1, &value, 0)) != VORN_OK &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(status, VORN_OK) << "new samples keep coming";
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, OpenUsb,
                          ::testing::Values(Backend::kKernelDriver, Backend::kLibusb), BackendName);
 
