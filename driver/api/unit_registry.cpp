@@ -5,6 +5,22 @@
 #include <utility>
 
 namespace qm207 {
+namespace {
+
+bool processEnding = false;
+
+// Made at the first open, so its destructor runs at process exit before the library's
+// unload hook and before the static objects made since are gone, but after the hook when
+// the library is unloaded by dlclose.
+struct ProcessEndWatch {
+  ~ProcessEndWatch() { processEnding = true; }
+};
+
+}  // namespace
+
+bool UnitRegistry::ProcessEnding() {
+  return processEnding;
+}
 
 UnitRegistry &UnitRegistry::Instance() {
   // Never destroyed: the unload hook may run after static destructors at process exit.
@@ -38,6 +54,7 @@ VornStatus PublishOpenedDevice(std::unique_ptr<qm207Device> device, std::int16_t
 
 void UnitRegistry::Add(std::unique_ptr<GenericLoggerDevice> device) {
   if (!device) throw kNullArgument;
+  static ProcessEndWatch watch;
   auto entry = std::make_shared<UnitEntry>(std::move(device));
   std::lock_guard<std::mutex> guard(libraryLock_);
   // A reservation of this handle stays until its owner lets it go: were it dropped here, a

@@ -74,6 +74,10 @@ class UnitRegistry {
 
   std::size_t Size() const;
 
+  // True once the process has begun to end (exit, or a return from main) after a unit was
+  // opened: the static objects the closing of a unit needs are being destroyed by then.
+  static bool ProcessEnding();
+
  private:
   void Release(std::int16_t handle);
 
