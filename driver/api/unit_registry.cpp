@@ -100,19 +100,23 @@ UnitRegistry::HandleReservation::~HandleReservation() {
 
 VornStatus UnitRegistry::Close(std::int16_t handle) {
   std::shared_ptr<UnitEntry> closing;
+  std::unique_lock<std::mutex> unitLock;
   {
     std::lock_guard<std::mutex> guard(libraryLock_);
     const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const auto &entry) {
       return entry->device->handle() == handle;
     });
     if (found == entries_.end()) return VORN_OK;
-    std::unique_lock<std::mutex> unitLock((*found)->unitLock, std::try_to_lock);
+    unitLock = std::unique_lock<std::mutex>((*found)->unitLock, std::try_to_lock);
     if (!unitLock.owns_lock()) return VORN_UNIT_BUSY;
     (*found)->closed = true;
-    (*found)->device->manager().Stop();
     closing = std::move(*found);
     entries_.erase(found);
   }
+  // Stopping waits on the unit, which may have stopped answering: never under the library
+  // lock, so calls on other units go on meanwhile. A late call on this handle sees 12.
+  closing->device->manager().Stop();
+  unitLock.unlock();
   // The device goes here, or with the last call still holding the entry.
   return VORN_OK;
 }

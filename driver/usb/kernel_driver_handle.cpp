@@ -1,9 +1,11 @@
 #include "usb/kernel_driver_handle.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/deadline_scope.h"
 #include "usb/kernel_driver_protocol.h"
 #include "usb/usb_trace.h"
 
@@ -20,10 +22,25 @@ std::string KernelDriverHandle::DeviceFilePath(int number) {
   return DriverDirectory() + "/" + kd::kDeviceFilePrefix + std::to_string(number);
 }
 
+namespace {
+
+std::atomic<std::int64_t> pipeTimeoutMs{KernelDriverHandle::kDefaultPipeTimeout.count()};
+
+}  // namespace
+
+void KernelDriverHandle::SetPipeTimeout(std::chrono::milliseconds timeout) {
+  pipeTimeoutMs = timeout.count();
+}
+
+std::chrono::milliseconds KernelDriverHandle::PipeTimeout() {
+  return std::chrono::milliseconds(pipeTimeoutMs.load());
+}
+
 bool KernelDriverHandle::Open(const std::string &path) {
   Close();
   std::lock_guard lock(mutex_);
-  const bool opened = socket_.Connect(path);
+  const bool opened =
+      socket_.Connect(path, platform::BoundedBy(std::chrono::steady_clock::now() + ReplyLimit()));
   name_ = path.substr(path.rfind('/') + 1);
   TraceUsb(name_ + (opened ? " opened" : " cannot be opened"));
   return opened;
@@ -50,7 +67,7 @@ bool KernelDriverHandle::Control(uint32_t code, std::span<const uint8_t> input,
   const auto header = kd::EncodeRequestHeader({code, static_cast<uint32_t>(input.size()),
                                                static_cast<uint32_t>(output.size()),
                                                carry ? static_cast<uint32_t>(output.size()) : 0u});
-  const auto deadline = std::chrono::steady_clock::now() + kReplyTimeout;
+  const auto deadline = platform::BoundedBy(std::chrono::steady_clock::now() + ReplyLimit());
   uint8_t reply_bytes[kd::kReplyHeaderSize];
   bool ok = socket_.SendAll(header, deadline) && socket_.SendAll(input, deadline) &&
             (!carry || socket_.SendAll(output, deadline)) &&

@@ -15,10 +15,14 @@ namespace qm207 {
 
 class KernelDriverHandle {
  public:
-  // A request that gets no reply within this time leaves the handle closed: the driver side
-  // is stuck or gone, and the stream would be out of step. The driver ends its own transfers
-  // well before.
-  static constexpr std::chrono::seconds kReplyTimeout{30};
+  // The driver ends a transfer that finds no data within its pipe time-out (5 s). A request
+  // that gets no reply within that time and a fifth more leaves the handle closed: the driver
+  // side is stuck or gone, and the stream would be out of step. Opening the device file waits
+  // as long at most. Tests shorten it.
+  static constexpr std::chrono::milliseconds kDefaultPipeTimeout{5000};
+  static void SetPipeTimeout(std::chrono::milliseconds timeout);
+  static std::chrono::milliseconds PipeTimeout();
+  static std::chrono::milliseconds ReplyLimit() { return PipeTimeout() + PipeTimeout() / 5; }
 
   static std::string DriverDirectory();
   // Device file of unit number n: "<driver directory>/vornpp-<n>".
