@@ -335,8 +335,10 @@ void OpenUnitFigures(const Transport &transport, double scale) {
   // SetChannel: channel 1 changes between the two platinum types (the other three keep
   // converting). The call, the moment the unit has obeyed the new mask, and the first value
   // of the new type (a stale sample of the other type would convert far from the signal).
+  // In conversion periods: the unit's conversions of channel 1 after it obeyed, up to and
+  // including the one that gave the first new value (1: the first conversion counted).
   {
-    Series call, obeyed, firstValue;
+    Series call, obeyed, firstValue, periods;
     int lost = 0;
     const int rounds = std::max(5, static_cast<int>(20 * scale));
     for (int i = 0; i < rounds; ++i) {
@@ -357,6 +359,7 @@ void OpenUnitFigures(const Transport &transport, double scale) {
         continue;
       }
       obeyed.Add(MsSince(start));
+      const uint64_t packetsAtObeyed = transport.packetsSent();
       bool got = false;
       while (!got && Clock::now() < end) {
         int32_t value = 0;
@@ -368,10 +371,13 @@ void OpenUnitFigures(const Transport &transport, double scale) {
         continue;
       }
       firstValue.Add(MsSince(start));
+      const uint64_t packets = transport.packetsSent() - packetsAtObeyed;
+      periods.Add(static_cast<double>((packets + kChannels - 1) / kChannels));
     }
     call.Report((prefix + " SetChannel call").c_str(), "ms");
     obeyed.Report((prefix + " SetChannel to unit obeyed").c_str(), "ms");
     firstValue.Report((prefix + " SetChannel to first new value").c_str(), "ms");
+    periods.Report((prefix + " first new value after SetChannel").c_str(), "conversion periods");
     if (lost) std::printf("  %d rounds saw no change within 2 s\n", lost);
   }
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "api/open_ethernet.h"
-#include "api/unit_listing.h"
+#include "device/unit_listing.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "ip/announcement.h"

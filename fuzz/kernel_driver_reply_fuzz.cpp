@@ -23,7 +23,7 @@
 
 #include "fuzz_check.h"
 #include "fuzz_input.h"
-#include "ip/conversion_packet.h"
+#include "device/conversion_packet.h"
 #include "usb/kernel_driver_handle.h"
 #include "usb/kernel_driver_protocol.h"
 #include "usb/usb_commands.h"
@@ -146,10 +146,10 @@ void Step(std::uint8_t step, FuzzUsbDevice &device, qm207::KernelDriverHandle &h
     }
     case 3: {
       // As the USB worker reads a conversion.
-      std::array<std::uint8_t, qm207::ip::kConversionPacketSize> packet{};
+      std::array<std::uint8_t, qm207::kConversionPacketSize> packet{};
       const std::size_t moved = device.DataPipe()->Transfer(packet);
       Require(moved <= packet.size(), "more moved than asked");
-      if (moved == packet.size()) (void)qm207::ip::DecodeConversionPacket(packet);
+      if (moved == packet.size()) (void)qm207::DecodeConversionPacket(packet);
       break;
     }
     case 4: {

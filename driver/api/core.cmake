@@ -1,7 +1,5 @@
 target_sources(usbqm207_impl PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/enumerate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/exports.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/failure.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unit_info.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/unit_listing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unit_registry.cpp)

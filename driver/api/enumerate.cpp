@@ -2,10 +2,10 @@
 #include <cstring>
 
 #include "UsbQm207.h"
-#include "api/failure.h"
 #include "api/open_ethernet.h"
 #include "api/open_usb.h"
-#include "api/unit_listing.h"
+#include "device/failure.h"
+#include "device/unit_listing.h"
 
 extern "C" USBQM207_API VornStatus UsbQm207Enumerate(char *details, uint32_t *length,
                                                      uint32_t transports) {

@@ -1,11 +1,11 @@
 // The exported functions. Each one either runs the common frame of a call on an open unit
 // (WithOpenUnit) or catches everything itself: nothing is thrown past an export.
 #include "UsbQm207.h"
-#include "api/failure.h"
 #include "api/open_ethernet.h"
 #include "api/open_usb.h"
 #include "api/unit_info.h"
 #include "api/unit_registry.h"
+#include "device/failure.h"
 #include "platform/library_version.h"
 
 using qm207::GenericLoggerDevice;

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "api/failure.h"
 #include "api/unit_registry.h"
+#include "device/failure.h"
 #include "device/qm207_device.h"
 #include "ip/discovery.h"
 #include "ip/operation_manager_ip.h"
@@ -74,7 +74,7 @@ VornStatus OpenUnitViaIp(std::int16_t *handle, const char *serial, const char *a
 
 std::string EthernetListingEntry(const EthernetConnection &unit) {
   // "IP:" serial "[" address ":" port ":" lock-state text (empty) "]"
-  return "IP:" + unit.Serial().substr(0, 10) + "[" + unit.AddressText() + ":" +
+  return "IP:" + ListedSerial(unit.Serial()) + "[" + unit.AddressText() + ":" +
          std::to_string(unit.Port()) + ":]";
 }
 

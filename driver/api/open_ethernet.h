@@ -5,7 +5,7 @@
 #include <string>
 
 #include "UsbQm207.h"
-#include "api/unit_listing.h"
+#include "device/unit_listing.h"
 
 namespace qm207 {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "api/failure.h"
 #include "api/unit_registry.h"
+#include "device/failure.h"
 #include "device/qm207_device.h"
 #include "platform/os_version.h"
 #include "usb/operation_manager_usb.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "UsbQm207.h"
-#include "api/unit_listing.h"
+#include "device/unit_listing.h"
 
 namespace qm207 {
 

@@ -5,6 +5,22 @@
 #include <utility>
 
 namespace qm207 {
+namespace {
+
+bool processEnding = false;
+
+// Made at the first open, so its destructor runs at process exit before the library's
+// unload hook and before the static objects made since are gone, but after the hook when
+// the library is unloaded by dlclose.
+struct ProcessEndWatch {
+  ~ProcessEndWatch() { processEnding = true; }
+};
+
+}  // namespace
+
+bool UnitRegistry::ProcessEnding() {
+  return processEnding;
+}
 
 UnitRegistry &UnitRegistry::Instance() {
   // Never destroyed: the unload hook may run after static destructors at process exit.
@@ -38,6 +54,7 @@ VornStatus PublishOpenedDevice(std::unique_ptr<qm207Device> device, std::int16_t
 
 void UnitRegistry::Add(std::unique_ptr<GenericLoggerDevice> device) {
   if (!device) throw kNullArgument;
+  static ProcessEndWatch watch;
   auto entry = std::make_shared<UnitEntry>(std::move(device));
   std::lock_guard<std::mutex> guard(libraryLock_);
   // A reservation of this handle stays until its owner lets it go: were it dropped here, a
@@ -83,19 +100,23 @@ UnitRegistry::HandleReservation::~HandleReservation() {
 
 VornStatus UnitRegistry::Close(std::int16_t handle) {
   std::shared_ptr<UnitEntry> closing;
+  std::unique_lock<std::mutex> unitLock;
   {
     std::lock_guard<std::mutex> guard(libraryLock_);
     const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const auto &entry) {
       return entry->device->handle() == handle;
     });
     if (found == entries_.end()) return VORN_OK;
-    std::unique_lock<std::mutex> unitLock((*found)->unitLock, std::try_to_lock);
+    unitLock = std::unique_lock<std::mutex>((*found)->unitLock, std::try_to_lock);
     if (!unitLock.owns_lock()) return VORN_UNIT_BUSY;
     (*found)->closed = true;
-    (*found)->device->manager().Stop();
     closing = std::move(*found);
     entries_.erase(found);
   }
+  // Stopping waits on the unit, which may have stopped answering: never under the library
+  // lock, so calls on other units go on meanwhile. A late call on this handle sees 12.
+  closing->device->manager().Stop();
+  unitLock.unlock();
   // The device goes here, or with the last call still holding the entry.
   return VORN_OK;
 }

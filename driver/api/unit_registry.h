@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "UsbQm207.h"
-#include "api/failure.h"
+#include "device/failure.h"
 #include "device/qm207_device.h"
 
 namespace qm207 {
@@ -73,6 +73,10 @@ class UnitRegistry {
   void CloseAll();
 
   std::size_t Size() const;
+
+  // True once the process has begun to end (exit, or a return from main) after a unit was
+  // opened: the static objects the closing of a unit needs are being destroyed by then.
+  static bool ProcessEnding();
 
  private:
   void Release(std::int16_t handle);

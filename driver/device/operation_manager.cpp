@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "api/failure.h"
+#include "device/failure.h"
 
 namespace qm207 {
 
@@ -159,6 +159,7 @@ bool OperationManager::WorkerIdleOrGone() const {
 VornStatus OperationManager::SendCommandBetweenSamples(int kind, std::uint8_t value,
                                                        const std::function<bool()> &send) {
   const bool wasConverting = converting_.exchange(false);
+  commandSent_.store(false);
   commandPending_.store(true);
   InterruptWorker();
   bool idle;
@@ -166,15 +167,25 @@ VornStatus OperationManager::SendCommandBetweenSamples(int kind, std::uint8_t va
     std::unique_lock<std::mutex> words(wordsLock_);
     idle = wordsChanged_.wait_for(words, CommandIdleWait(), [this] { return WorkerIdleOrGone(); });
   }
-  if (!idle) {
-    MarkContactLost();
-  } else {
+  {
     std::lock_guard<std::mutex> data(dataLock_);
-    if (!send()) MarkContactLost();
+    for (int k = 0; k < kChannelCount; ++k) {
+      if (discardOnCommand_ & (1u << k)) samples_[static_cast<std::size_t>(k)].clear();
+    }
+    discardOnCommand_ = 0;
+    // Before the send: the unit may answer before send() returns, and a worker that takes
+    // the answer then waits for this lock before it ends its pass.
+    commandSent_.store(true);
+    if (!idle || !send()) MarkContactLost();
   }
   converting_.store(kind == kParameterConversion ? (value & 0x0F) != 0 : wasConverting);
   WakeWaiters();
   return GetStatus();
+}
+
+void OperationManager::DiscardSamplesWithNextCommand(int channel) {
+  if (channel < 1 || channel > kChannelCount) return;
+  discardOnCommand_ |= static_cast<std::uint8_t>(1u << (channel - 1));
 }
 
 bool OperationManager::WaitIdlePass(std::chrono::milliseconds pause) {

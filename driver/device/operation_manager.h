@@ -104,8 +104,16 @@ class OperationManager {
   // waits for it rather than returning nothing.
   VornStatus TakeSamples(int channel, std::vector<Sample> &out);
 
+  // The samples of channel 1..4 were measured under a mode the next command replaces: that
+  // command empties the channel's list while it holds the data lock, so no sample of the old
+  // mode is handed out once the command has gone. Caller's thread only.
+  void DiscardSamplesWithNextCommand(int channel);
+
   bool IsConverting() const { return converting_.load(); }
   bool IsCommandPending() const { return commandPending_.load(); }
+  // A command has gone to the unit and the worker has not yet finished the pass after it:
+  // what the unit sends now may be its acknowledgement.
+  bool CommandSentAndPending() const { return commandPending_.load() && commandSent_.load(); }
 
  protected:
   // For Run(): the loop condition (keep-running flag).
@@ -166,9 +174,12 @@ class OperationManager {
   std::mutex dataLock_;  // the sample store
   std::array<std::deque<Sample>, kChannelCount> samples_;
 
+  std::uint8_t discardOnCommand_ = 0;  // bit k-1: empty channel k's list; caller's thread only
+
   std::mutex commandLock_;
   std::atomic<bool> converting_{false};
   std::atomic<bool> commandPending_{false};
+  std::atomic<bool> commandSent_{false};
 
   std::mutex workerLock_;  // Start and Stop
   std::unique_ptr<WorkerThread> worker_;

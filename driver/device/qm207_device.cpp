@@ -41,6 +41,12 @@ VornStatus qm207Device::SetChannel(std::int32_t channel, std::int32_t dataType,
   ChannelRecord &stored = record_.channels[static_cast<std::size_t>((channel - 1) % kChannelCount)];
   const ChannelRecord updated{dataType, dataType != 0, first, !first, wires};
   if (updated == stored) return VORN_OK;  // the unit keeps converting undisturbed
+  // Raw words mean something else under another type, wiring or on/off state: the samples
+  // kept so far must not be converted under the new record.
+  if (updated.dataType != stored.dataType || updated.wires != stored.wires ||
+      updated.enabled != stored.enabled) {
+    manager_->DiscardSamplesWithNextCommand((channel - 1) % kChannelCount + 1);
+  }
   stored = updated;
   // A failed send shows as lost contact (7) at the next GetValue.
   manager_->SetParameter(kParameterConversion, ChannelMask(record_.channels));

@@ -1,5 +1,5 @@
 // One conversion of one channel as the unit reports it. (The 20-byte packet that carries
-// it on both transports is decoded by ip/conversion_packet.h.)
+// it on both transports is decoded by device/conversion_packet.h.)
 #pragma once
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "device/worker_thread.h"
 
-#include "api/failure.h"
+#include "device/failure.h"
 
 namespace qm207 {
 

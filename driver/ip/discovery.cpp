@@ -1,10 +1,11 @@
 #include "ip/discovery.h"
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <string>
 
-#include "api/failure.h"
+#include "device/failure.h"
 #include "ip/announcement.h"
 #include "ip/ethernet_timing.h"
 #include "platform/debug_trace.h"
@@ -25,11 +26,24 @@ platform::DiscoveryOverrides Overrides() {
   return *overrides;
 }
 
-// Makes the discovery socket bound to local_port; raises the failure texts.
-platform::UdpSocket MakeProbeSocket(uint16_t local_port, bool broadcast) {
+// Makes the discovery socket bound to the local port the overrides name, else to
+// `default_port`; raises the failure texts. Only a privileged program may bind a port below
+// 1024: without that privilege the default port gives way to one the system chooses, from
+// which every unit that answers the sender is still found.
+platform::UdpSocket MakeProbeSocket(const platform::DiscoveryOverrides &overrides,
+                                    uint16_t default_port, bool broadcast) {
   platform::UdpSocket socket;
   if (!socket.Open()) throw kInvalidSocket;
-  if (!socket.Bind(platform::kAnyAddress, local_port)) throw kSocketBindFailed;
+  const uint16_t local_port = overrides.local_port.value_or(default_port);
+  int error = 0;
+  if (!socket.Bind(platform::kAnyAddress, local_port, false, &error)) {
+    if (overrides.local_port || error != EACCES) throw kSocketBindFailed;
+    platform::TraceLine("no privilege to bind local port " + std::to_string(local_port) +
+                        ": probing from a port the system chooses (units that answer only to "
+                        "port " +
+                        std::to_string(local_port) + " are not found)");
+    if (!socket.Bind(platform::kAnyAddress, 0)) throw kSocketBindFailed;
+  }
   if (broadcast && !socket.EnableBroadcast()) throw kBroadcastFailed;
   return socket;
 }
@@ -67,7 +81,7 @@ void SendProbe(platform::UdpSocket &socket, const platform::Ipv4Endpoint &to) {
 ConnectionList DiscoverByBroadcast() {
   const auto overrides = Overrides();
   const auto wait = CurrentEthernetTimings().broadcast_wait;
-  auto socket = MakeProbeSocket(overrides.local_port.value_or(overrides.probe_port), true);
+  auto socket = MakeProbeSocket(overrides, overrides.probe_port, true);
   SendProbe(socket, {overrides.broadcast_address, overrides.probe_port});
   ConnectionList list;
   CollectAnnouncements(socket, wait, &list);
@@ -93,7 +107,7 @@ void ProbeAddress(std::string_view address_with_port, ConnectionList *list) {
   }
   const auto overrides = Overrides();
   const auto wait = CurrentEthernetTimings().probe_wait;
-  auto socket = MakeProbeSocket(overrides.local_port.value_or(static_cast<uint16_t>(port)), false);
+  auto socket = MakeProbeSocket(overrides, static_cast<uint16_t>(port), false);
   SendProbe(socket, {*address, static_cast<uint16_t>(port)});
   CollectAnnouncements(socket, wait, list);
 }

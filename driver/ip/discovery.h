@@ -1,6 +1,6 @@
 // Finding units on the network: a broadcast probe that every unit answers with an
 // announcement, and a probe sent to one address for a unit the broadcast did not reach.
-// Failures are thrown as the FailureText values of api/failure.h.
+// Failures are thrown as the FailureText values of device/failure.h.
 #pragma once
 
 #include <memory>

@@ -5,7 +5,7 @@
 #include <optional>
 #include <system_error>
 
-#include "ip/conversion_packet.h"
+#include "device/conversion_packet.h"
 #include "platform/debug_trace.h"
 
 namespace qm207 {
@@ -17,6 +17,10 @@ constexpr std::string_view kConvertingReply = "Converting";
 constexpr std::string_view kMainsChangedReply = "Mains Changed";
 // Large enough to tell a datagram longer than a conversion packet from one.
 constexpr std::size_t kWorkerBufferSize = 64;
+
+bool IsAcknowledgement(std::string_view text) {
+  return text == kConvertingReply || text == kMainsChangedReply;
+}
 
 }  // namespace
 
@@ -109,13 +113,20 @@ int OperationManagerIp::Run() {
     std::size_t size = 0;
     bool cut = false;
     if (!IsConverting()) {
-      // Idle: nothing is measured, only keep-alive replies matter.
+      // Idle: nothing is measured; keep-alive replies matter, and the acknowledgement of a
+      // command that just went out, which may come before the worker has seen the command.
+      // Everything else is dropped, so no stale datagram waits for the next command.
       SetState(ManagerState::kIdle);
       const auto received =
           connection_->ReceiveFromUnit(buffer, size, cut, timings_.idle_poll, &workerWake_);
-      if (received == EthernetConnection::Received::kDatagram &&
-          ReplyText(std::span(buffer).first(size)) == kAliveReply) {
+      const std::string_view text = received == EthernetConnection::Received::kDatagram
+                                        ? ReplyText(std::span(buffer).first(size))
+                                        : std::string_view();
+      if (text == kAliveReply) {
         ClearAwaitingReply();
+      } else if (IsAcknowledgement(text) && CommandSentAndPending()) {
+        // This is the pass after the command: the first conversion after it is stored.
+        FinishReadingPass();
       } else if (received == EthernetConnection::Received::kNothing) {
         workerWake_.Reset();
       } else if (received == EthernetConnection::Received::kFailed) {
@@ -134,16 +145,15 @@ int OperationManagerIp::Run() {
       MarkContactLost();
       continue;
     }
-    std::optional<ip::ConversionPacket> packet;
+    std::optional<ConversionPacket> packet;
     if (received == EthernetConnection::Received::kDatagram) {
       const auto datagram = std::span(buffer).first(size);
       const std::string_view text = ReplyText(datagram);
       if (text == kAliveReply) {
         ClearAwaitingReply();
-      } else if (text != kConvertingReply && text != kMainsChangedReply && !cut &&
-                 size == ip::kConversionPacketSize) {
+      } else if (!IsAcknowledgement(text) && !cut && size == kConversionPacketSize) {
         // Datagrams of any other length are not conversion packets and are dropped.
-        packet = ip::DecodeConversionPacket(datagram);
+        packet = DecodeConversionPacket(datagram);
       }
     }
     if (packet) {

@@ -61,14 +61,20 @@ void UdpSocket::Close() {
   if (fd_ >= 0) close(std::exchange(fd_, -1));
 }
 
-bool UdpSocket::Bind(uint32_t address, uint16_t port, bool reuse_address) {
+bool UdpSocket::Bind(uint32_t address, uint16_t port, bool reuse_address, int *error_code) {
+  if (error_code) *error_code = 0;
   if (fd_ < 0) return false;
+  bool bound = true;
   if (reuse_address) {
     const int on = 1;
-    if (setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return false;
+    bound = setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0;
   }
-  const sockaddr_in local = ToSockaddr(address, port);
-  return bind(fd_, reinterpret_cast<const sockaddr *>(&local), sizeof local) == 0;
+  if (bound) {
+    const sockaddr_in local = ToSockaddr(address, port);
+    bound = bind(fd_, reinterpret_cast<const sockaddr *>(&local), sizeof local) == 0;
+  }
+  if (!bound && error_code) *error_code = errno;
+  return bound;
 }
 
 bool UdpSocket::EnableBroadcast() {

@@ -45,7 +45,9 @@ class UdpSocket {
   void Close();
 
   // Binds to address:port (port 0: the system chooses). reuse_address sets SO_REUSEADDR first.
-  bool Bind(uint32_t address, uint16_t port, bool reuse_address = false);
+  // On failure *error_code (when given) receives the reason (EACCES: a port below 1024
+  // without the privilege to bind it).
+  bool Bind(uint32_t address, uint16_t port, bool reuse_address = false, int *error_code = nullptr);
   bool EnableBroadcast();
   // The local port the socket is bound to, 0 when unknown.
   uint16_t LocalPort() const;

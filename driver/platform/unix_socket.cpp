@@ -27,20 +27,26 @@ UnixStreamSocket &UnixStreamSocket::operator=(UnixStreamSocket &&other) noexcept
   return *this;
 }
 
-bool UnixStreamSocket::Connect(const std::string &path) {
+bool UnixStreamSocket::Connect(const std::string &path, Deadline deadline) {
   Close();
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.empty() || path.size() >= sizeof address.sun_path) return false;
   std::memcpy(address.sun_path, path.data(), path.size());
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
-  // A Unix-domain connect completes or fails at once; only then does the socket become
-  // non-blocking, so that every later wait goes through poll with a deadline.
-  if (connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
-    close(fd);
-    return false;
+  // A non-blocking Unix-domain connect completes or fails at once, except that a listener
+  // whose queue is full (a driver that stopped accepting) answers EAGAIN: try again a little
+  // later, until the deadline.
+  constexpr std::chrono::milliseconds kRetry{10};
+  for (;;) {
+    if (connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) break;
+    const bool full = errno == EAGAIN;
+    if ((!full && errno != EINTR) || std::chrono::steady_clock::now() + kRetry > deadline) {
+      close(fd);
+      return false;
+    }
+    if (full) poll(nullptr, 0, static_cast<int>(kRetry.count()));
   }
   fd_ = fd;
   return true;

@@ -25,8 +25,8 @@ class UnixStreamSocket {
   UnixStreamSocket &operator=(const UnixStreamSocket &) = delete;
 
   // Connects to the socket at path; false when nothing listens there (or the path is too
-  // long for a socket address).
-  bool Connect(const std::string &path);
+  // long for a socket address), or when the listener's queue stays full until the deadline.
+  bool Connect(const std::string &path, Deadline deadline);
   bool IsOpen() const { return fd_ >= 0; }
   void Close();
   // Ends the stream in both directions, so that a send or receive waiting in another thread

@@ -13,7 +13,7 @@
 #include <memory>
 #include <span>
 
-#include "api/failure.h"
+#include "device/failure.h"
 
 namespace qm207 {
 

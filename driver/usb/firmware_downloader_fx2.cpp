@@ -1,6 +1,6 @@
 #include "usb/firmware_downloader_fx2.h"
 
-#include "api/failure.h"
+#include "device/failure.h"
 
 namespace qm207 {
 

@@ -1,8 +1,11 @@
 #include "usb/kernel_driver_handle.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/deadline_scope.h"
 #include "usb/kernel_driver_protocol.h"
 #include "usb/usb_trace.h"
 
@@ -19,10 +22,25 @@ std::string KernelDriverHandle::DeviceFilePath(int number) {
   return DriverDirectory() + "/" + kd::kDeviceFilePrefix + std::to_string(number);
 }
 
+namespace {
+
+std::atomic<std::int64_t> pipeTimeoutMs{KernelDriverHandle::kDefaultPipeTimeout.count()};
+
+}  // namespace
+
+void KernelDriverHandle::SetPipeTimeout(std::chrono::milliseconds timeout) {
+  pipeTimeoutMs = timeout.count();
+}
+
+std::chrono::milliseconds KernelDriverHandle::PipeTimeout() {
+  return std::chrono::milliseconds(pipeTimeoutMs.load());
+}
+
 bool KernelDriverHandle::Open(const std::string &path) {
   Close();
   std::lock_guard lock(mutex_);
-  const bool opened = socket_.Connect(path);
+  const bool opened =
+      socket_.Connect(path, platform::BoundedBy(std::chrono::steady_clock::now() + ReplyLimit()));
   name_ = path.substr(path.rfind('/') + 1);
   TraceUsb(name_ + (opened ? " opened" : " cannot be opened"));
   return opened;
@@ -40,16 +58,16 @@ void KernelDriverHandle::Close() {
 }
 
 bool KernelDriverHandle::Control(uint32_t code, std::span<const uint8_t> input,
-                                 std::span<uint8_t> output, uint32_t *bytes_returned) {
+                                 std::span<uint8_t> output, uint32_t *bytes_returned, Output use) {
   if (bytes_returned) *bytes_returned = 0;
   if (input.size() > kd::kMaxPayload || output.size() > kd::kMaxPayload) return false;
   std::lock_guard lock(mutex_);
   if (!socket_.IsOpen()) return false;
   const bool carry = kd::CarriesOutputBuffer(code);
-  const auto header = kd::EncodeRequestHeader(
-      {code, static_cast<uint32_t>(input.size()), static_cast<uint32_t>(output.size()),
-       carry ? static_cast<uint32_t>(output.size()) : 0u});
-  const auto deadline = std::chrono::steady_clock::now() + kReplyTimeout;
+  const auto header = kd::EncodeRequestHeader({code, static_cast<uint32_t>(input.size()),
+                                               static_cast<uint32_t>(output.size()),
+                                               carry ? static_cast<uint32_t>(output.size()) : 0u});
+  const auto deadline = platform::BoundedBy(std::chrono::steady_clock::now() + ReplyLimit());
   uint8_t reply_bytes[kd::kReplyHeaderSize];
   bool ok = socket_.SendAll(header, deadline) && socket_.SendAll(input, deadline) &&
             (!carry || socket_.SendAll(output, deadline)) &&
@@ -71,7 +89,13 @@ bool KernelDriverHandle::Control(uint32_t code, std::span<const uint8_t> input,
                  std::to_string(reply->bytes_returned) + " bytes",
              output.first(reply->output_carried));
   }
-  if (bytes_returned && reply->success) *bytes_returned = reply->bytes_returned;
+  if (bytes_returned && reply->success) {
+    // A claimed count beyond the bytes carried would leave the rest of the buffer as it was
+    // (zeros or stale bytes) and pass it off as data.
+    *bytes_returned = use == Output::kSentToUnit
+                          ? reply->bytes_returned
+                          : std::min(reply->bytes_returned, reply->output_carried);
+  }
   return reply->success;
 }
 

@@ -104,7 +104,8 @@ inline std::array<uint8_t, kRequestHeaderSize> EncodeRequestHeader(const Request
 
 // nullopt for a frame that cannot be a request (wrong magic, oversized, carried bytes that
 // are neither none nor the whole output buffer).
-inline std::optional<RequestHeader> DecodeRequestHeader(const uint8_t (&bytes)[kRequestHeaderSize]) {
+inline std::optional<RequestHeader> DecodeRequestHeader(
+    const uint8_t (&bytes)[kRequestHeaderSize]) {
   if (detail::GetU32(&bytes[0]) != kRequestMagic) return std::nullopt;
   RequestHeader h{detail::GetU32(&bytes[4]), detail::GetU32(&bytes[8]), detail::GetU32(&bytes[12]),
                   detail::GetU32(&bytes[16])};

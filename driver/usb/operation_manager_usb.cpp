@@ -6,8 +6,10 @@
 #include <optional>
 #include <string_view>
 
-#include "ip/conversion_packet.h"
+#include "device/conversion_packet.h"
+#include "platform/deadline_scope.h"
 #include "usb/ip_details.h"
+#include "usb/kernel_driver_handle.h"
 #include "usb/usb_commands.h"
 
 namespace qm207 {
@@ -17,6 +19,13 @@ namespace {
 constexpr std::chrono::milliseconds kIdlePoll{50};
 constexpr size_t kSettingsReplySize = 7;
 
+// One deadline for all the exchanges of one operation (a command's abort, reset and send; the
+// end of the worker; an EEPROM read): a driver that stopped answering costs the operation one
+// request's limit, not one per request.
+std::chrono::milliseconds OperationLimit() {
+  return KernelDriverHandle::ReplyLimit();
+}
+
 }  // namespace
 
 OperationManagerUsb::OperationManagerUsb() {
@@ -25,6 +34,7 @@ OperationManagerUsb::OperationManagerUsb() {
 
 OperationManagerUsb::~OperationManagerUsb() {
   Stop();
+  const platform::DeadlineScope deadline(OperationLimit());
   device_.reset();  // closes the unit and releases its lock
 }
 
@@ -41,12 +51,19 @@ void OperationManagerUsb::InterruptWorker() {
 }
 
 void OperationManagerUsb::StopTransport() {
+  const platform::DeadlineScope deadline(OperationLimit());
   AbortDataPipe();
+}
+
+std::chrono::milliseconds OperationManagerUsb::CommandIdleWait() const {
+  // Within the command's own deadline (SetParameter).
+  return std::min(OperationManager::CommandIdleWait(),
+                  platform::ScopeTimeLeft().value_or(OperationManager::CommandIdleWait()));
 }
 
 int OperationManagerUsb::Run() {
   SetState(ManagerState::kStarted);
-  std::array<uint8_t, ip::kConversionPacketSize> packet{};
+  std::array<uint8_t, kConversionPacketSize> packet{};
   while (KeepRunning() && GetStatus() != VORN_COMMS_FAILED) {
     if (!IsConverting()) {
       SetState(ManagerState::kIdle);
@@ -64,8 +81,8 @@ int OperationManagerUsb::Run() {
       MarkContactLost();
       continue;
     }
-    std::optional<ip::ConversionPacket> decoded;
-    if (moved == packet.size()) decoded = ip::DecodeConversionPacket(packet);
+    std::optional<ConversionPacket> decoded;
+    if (moved == packet.size()) decoded = DecodeConversionPacket(packet);
     if (decoded) {
       FinishReadingPass(decoded->channel, decoded->words);
     } else {
@@ -73,6 +90,7 @@ int OperationManagerUsb::Run() {
     }
   }
   if (device_) {
+    const platform::DeadlineScope deadline(OperationLimit());
     {
       std::lock_guard command(CommandLock());
       const uint8_t stop[] = {usb::kConversionCommand, 0x00};
@@ -86,6 +104,7 @@ int OperationManagerUsb::Run() {
 
 VornStatus OperationManagerUsb::SetParameter(int kind, std::uint8_t value) {
   if (kind != kParameterMains && kind != kParameterConversion) return VORN_OK;
+  const platform::DeadlineScope deadline(OperationLimit());
   SendCommandBetweenSamples(kind, value, [&] {
     if (!device_) return false;
     std::lock_guard command(CommandLock());
@@ -101,9 +120,12 @@ VornStatus OperationManagerUsb::SetParameter(int kind, std::uint8_t value) {
 
 VornStatus OperationManagerUsb::GetDriverVersion(std::uint16_t &major, std::uint16_t &minor) {
   if (!device_) return VORN_COMMS_FAILED;
-  const DriverVersionRecord version = device_->ReadDriverVersion();
-  major = version.major;
-  minor = version.minor;
+  const platform::DeadlineScope deadline(OperationLimit());
+  // On an open unit a failed request is a failed exchange: the unit stays as it is.
+  const std::optional<DriverVersionRecord> version = device_->QueryDriverVersion();
+  if (!version) return VORN_COMMS_FAILED;
+  major = version->major;
+  minor = version->minor;
   return VORN_OK;
 }
 
@@ -117,6 +139,7 @@ VornStatus OperationManagerUsb::ReadEepromLocked(EepromImage &image) {
 }
 
 VornStatus OperationManagerUsb::ReadEeprom(EepromImage &image, bool &success) {
+  const platform::DeadlineScope deadline(OperationLimit());
   std::lock_guard command(CommandLock());
   const VornStatus status = ReadEepromLocked(image);
   success = status == VORN_OK;
@@ -124,6 +147,7 @@ VornStatus OperationManagerUsb::ReadEeprom(EepromImage &image, bool &success) {
 }
 
 VornStatus OperationManagerUsb::WriteEeprom(const EepromImage &image) {
+  const platform::DeadlineScope deadline(OperationLimit());
   std::lock_guard command(CommandLock());
   if (!device_) return VORN_COMMS_FAILED;
   if (const VornStatus written = usb::WriteEepromImage(*device_, image); written != VORN_OK)
@@ -154,6 +178,7 @@ VornStatus OperationManagerUsb::SetIpDetails(const std::int16_t *enabled, const 
                                         (*fields)[3],
                                         static_cast<uint8_t>(*port),
                                         static_cast<uint8_t>(*port >> 8)};
+  const platform::DeadlineScope deadline(OperationLimit());
   std::lock_guard command(CommandLock());
   if (!device_ || !usb::SendCommand(*device_, settings)) return VORN_COMMS_FAILED;
   const uint8_t onOff[] = {*enabled ? usb::kEthernetEnable : usb::kEthernetDisable};
@@ -166,6 +191,7 @@ VornStatus OperationManagerUsb::GetIpDetails(std::int16_t *enabled, char *addres
   if (!length) return VORN_NULL_ARGUMENT;
   std::array<uint8_t, kSettingsReplySize> reply{};
   {
+    const platform::DeadlineScope deadline(OperationLimit());
     std::lock_guard command(CommandLock());
     const uint8_t query[] = {usb::kEthernetSettingsRead};
     if (!device_ || !usb::SendCommand(*device_, query) ||

@@ -55,6 +55,7 @@ class OperationManagerUsb : public OperationManager {
  protected:
   void StopTransport() override;
   void InterruptWorker() override;
+  std::chrono::milliseconds CommandIdleWait() const override;
 
  private:
   VornStatus ReadEepromLocked(EepromImage &image);

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "api/failure.h"
+#include "device/failure.h"
 #include "usb/usb_identity.h"
 
 namespace qm207 {

@@ -115,6 +115,9 @@ class UsbDevice {
   // Kernel driver: the driver's version; a first word 0 or a second word of 12 or less
   // closes the device and raises KernalDriverException. libusb: 1.0, unchecked.
   virtual DriverVersionRecord ReadDriverVersion() = 0;
+  // The driver's version as it answers now, unchecked and leaving the device as it is;
+  // nullopt when the request fails. libusb: 1.0.
+  virtual std::optional<DriverVersionRecord> QueryDriverVersion() = 0;
   // Selects configuration index (not above bNumConfigurations) and builds the endpoints.
   virtual bool SelectConfiguration(uint8_t index) = 0;
   virtual uint32_t PipeCount() = 0;

@@ -52,7 +52,7 @@ std::vector<std::unique_ptr<UsbDevice>> SearchUsbUnits(UnitListing *listing, boo
       EepromImage image;
       // The serial is what the EEPROM holds, whether or not its checksum holds.
       if (usb::ReadEepromImage(*device, image) != VORN_COMMS_FAILED) {
-        listing->Append("USB:" + image.SerialText());
+        listing->Append("USB:" + ListedSerial(image.SerialText()));
       }
     }
     found.push_back(std::move(device));

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "api/unit_listing.h"
+#include "device/unit_listing.h"
 #include "usb/usb_device.h"
 
 namespace qm207 {

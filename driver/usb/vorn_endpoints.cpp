@@ -38,6 +38,11 @@ VornBulkOrInterruptEndpoint::VornBulkOrInterruptEndpoint(std::shared_ptr<KernelD
   valid_ = handle_ != nullptr;
 }
 
+KernelDriverHandle::Output VornBulkOrInterruptEndpoint::OutputUse() const {
+  return pipe_.IsIn() ? KernelDriverHandle::Output::kFilledByDriver
+                      : KernelDriverHandle::Output::kSentToUnit;
+}
+
 size_t VornBulkOrInterruptEndpoint::PieceSize() const {
   if (pipe_.max_packet == 0) return std::max<size_t>(pipe_.max_transfer, 1);
   const size_t multiple = pipe_.max_transfer / pipe_.max_packet * pipe_.max_packet;
@@ -59,7 +64,7 @@ size_t VornBulkOrInterruptEndpoint::Transfer(std::span<uint8_t> buffer, bool one
     const size_t asked = std::min(piece, buffer.size() - done);
     uint32_t returned = 0;
     if (!handle->Control(kd::kBulkOrInterruptTransfer, record, buffer.subspan(done, asked),
-                         &returned))
+                         &returned, OutputUse()))
       break;
     done += std::min<size_t>(returned, asked);
     // A piece that moves nothing would move nothing next time either.
@@ -88,7 +93,7 @@ size_t VornBulkOrInterruptEndpoint::FlagTransfer(std::span<uint8_t> buffer) {
   PutU32(record + 4, transfer_flag_);
   const auto piece = buffer.first(std::min(buffer.size(), PieceSize()));
   uint32_t returned = 0;
-  if (!handle_->Control(kd::kTransferWithFlag, record, piece, &returned)) return 0;
+  if (!handle_->Control(kd::kTransferWithFlag, record, piece, &returned, OutputUse())) return 0;
   return std::min<size_t>(returned, piece.size());
 }
 

@@ -39,6 +39,8 @@ class VornBulkOrInterruptEndpoint : public BulkOrInterruptEndpoint {
 
  private:
   bool PipeControl(uint32_t code, uint16_t unit_number);
+  // IN pipes read what the driver carries back; OUT pipes send the buffer.
+  KernelDriverHandle::Output OutputUse() const;
   // One request 0x222092 with the current flag word.
   size_t FlagTransfer(std::span<uint8_t> buffer);
 

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/failure.h"
+#include "device/failure.h"
 #include "usb/kernel_driver_protocol.h"
 #include "usb/opened_unit_list.h"
 #include "usb/usb_trace.h"
@@ -105,15 +105,19 @@ std::string VornUsbDevice::ReadSerial(size_t) {
   throw NotSupportedException();
 }
 
-DriverVersionRecord VornUsbDevice::ReadDriverVersion() {
+std::optional<DriverVersionRecord> VornUsbDevice::QueryDriverVersion() {
   std::array<uint8_t, 6> out{};
   uint32_t returned = 0;
-  DriverVersionRecord version;
-  if (handle_ && handle_->Control(kd::kGetDriverVersion, {}, out, &returned) && returned >= 6) {
-    version.major = static_cast<uint16_t>(out[0] | out[1] << 8);
-    version.minor = static_cast<uint16_t>(out[2] | out[3] << 8);
-    version.build = static_cast<uint16_t>(out[4] | out[5] << 8);
-  }
+  if (!handle_ || !handle_->Control(kd::kGetDriverVersion, {}, out, &returned) || returned < 6)
+    return std::nullopt;
+  return DriverVersionRecord{static_cast<uint16_t>(out[0] | out[1] << 8),
+                             static_cast<uint16_t>(out[2] | out[3] << 8),
+                             static_cast<uint16_t>(out[4] | out[5] << 8)};
+}
+
+DriverVersionRecord VornUsbDevice::ReadDriverVersion() {
+  // At open: a driver that does not answer counts as one too old.
+  const DriverVersionRecord version = QueryDriverVersion().value_or(DriverVersionRecord{});
   if (version.major == 0 || version.minor <= kOldestRefusedMinor) {
     TraceUsb("driver version " + std::to_string(version.major) + "." +
              std::to_string(version.minor) + " refused");
@@ -207,7 +211,8 @@ bool VornUsbDevice::VendorTransfer(uint32_t code, uint16_t value, std::span<cons
   const uint8_t input[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
   std::vector<uint8_t> data(buffer.begin(), buffer.end());
   uint32_t returned = 0;
-  return handle_->Control(code, input, data, &returned) && returned == data.size();
+  return handle_->Control(code, input, data, &returned, KernelDriverHandle::Output::kSentToUnit) &&
+         returned == data.size();
 }
 
 }  // namespace qm207

@@ -33,6 +33,7 @@ class VornUsbDevice : public UsbDevice {
   std::string ReadSerial(size_t length) override;  // NotSupportedException
 
   DriverVersionRecord ReadDriverVersion() override;
+  std::optional<DriverVersionRecord> QueryDriverVersion() override;
   bool SelectConfiguration(uint8_t index) override;
   uint32_t PipeCount() override;
   uint32_t PipeCountOfUnit(uint16_t n) override;

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "api/failure.h"
+#include "device/failure.h"
 #include "usb/opened_unit_list.h"
 #include "usb/usb_identity.h"
 #include "usb/usb_trace.h"

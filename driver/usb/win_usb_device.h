@@ -51,6 +51,9 @@ class WinUsbDevice : public UsbDevice {
   std::string ReadSerial(size_t length) override;
 
   DriverVersionRecord ReadDriverVersion() override { return {1, 0, 0}; }
+  std::optional<DriverVersionRecord> QueryDriverVersion() override {
+    return DriverVersionRecord{1, 0, 0};
+  }
   bool SelectConfiguration(uint8_t index) override;
   uint32_t PipeCount() override;
   uint32_t PipeCountOfUnit(uint16_t n) override;

@@ -41,6 +41,11 @@ void KernelDriverStandIn::SetDriverVersion(DriverVersion version) {
   options_.version = version;
 }
 
+void KernelDriverStandIn::SetVersionRequestsFail(bool fail) {
+  std::lock_guard lock(mutex_);
+  version_requests_fail_ = fail;
+}
+
 FrameReply KernelDriverStandIn::Handle(Attachment &attachment, uint64_t generation,
                                        const FrameRequest &request) {
   SimUsbUnit &unit = *attachment.unit;
@@ -62,6 +67,7 @@ FrameReply KernelDriverStandIn::Handle(Attachment &attachment, uint64_t generati
       DriverVersion version;
       {
         std::lock_guard lock(mutex_);
+        if (version_requests_fail_) return Fail();
         version = options_.version;
       }
       std::vector<uint8_t> out;

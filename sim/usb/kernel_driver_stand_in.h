@@ -32,6 +32,8 @@ class KernelDriverStandIn : public UnitHost {
   // Attach(unit, number) serves a unit as device file "vornpp-<number>", number 0..63.
   std::string DeviceFilePath(int number) const { return SocketPath(number); }
   void SetDriverVersion(DriverVersion version);
+  // Fault switch: the driver refuses every version request from now on.
+  void SetVersionRequestsFail(bool fail);
 
  private:
   std::string SocketName(int number) const override;
@@ -39,6 +41,7 @@ class KernelDriverStandIn : public UnitHost {
                     const FrameRequest &request) override;
 
   Options options_;
+  bool version_requests_fail_ = false;
 };
 
 }  // namespace qm207::sim

@@ -3,9 +3,13 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "UsbQm207.h"
+#include "ethernet/simulated_ethernet_unit.h"
 
 namespace {
 
@@ -48,6 +52,35 @@ TEST(LibraryLoad, TheTenFunctionsWorkWithoutAUnitAndTheLibraryUnloads) {
   EXPECT_STREQ(details, "");
 
   EXPECT_EQ(dlclose(library), 0);
+}
+
+TEST(LibraryLoad, UnloadingClosesTheUnitsStillOpen) {
+  using namespace std::chrono_literals;
+  qm207::sim::EthernetUnitConfig config;
+  config.command_port = 0;
+  config.discovery_port = 0;
+  config.broadcast_addresses = {"127.255.255.255"};
+  config.eeprom.serial = "UNLOAD0001";
+  qm207::sim::SimulatedEthernetUnit unit(config);
+  setenv("QM207_BROADCAST_ADDRESS", "127.255.255.255", 1);
+  setenv("QM207_DISCOVERY_LOCAL_PORT", "0", 1);
+  setenv("QM207_DISCOVERY_PORT", std::to_string(unit.discovery_port()).c_str(), 1);
+
+  void *library = dlopen(QM207_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  const auto openViaIp =
+      reinterpret_cast<decltype(&UsbQm207OpenUnitViaIp)>(dlsym(library, "UsbQm207OpenUnitViaIp"));
+  const auto setChannel =
+      reinterpret_cast<decltype(&UsbQm207SetChannel)>(dlsym(library, "UsbQm207SetChannel"));
+  ASSERT_TRUE(openViaIp && setChannel);
+  std::int16_t handle = 0;
+  ASSERT_EQ(openViaIp(&handle, nullptr, unit.address_and_port().c_str()), VORN_OK);
+  ASSERT_EQ(setChannel(handle, 1, QM207_TYPE_PT100, 4), VORN_OK);
+  ASSERT_TRUE(unit.wait_until([](const auto &o) { return o.current_mask == 0x11; }, 2s));
+
+  EXPECT_EQ(dlclose(library), 0);
+  // The unit was closed: conversions stopped and its lock given up.
+  EXPECT_TRUE(unit.wait_until([](const auto &o) { return o.current_mask == 0 && !o.locked; }, 2s));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "ip/conversion_packet.h"
+#include "device/conversion_packet.h"
 #include "usb/usb_device.h"  // AttachUsbUnit takes (and here drops) an empty device
 
 namespace qm207::testing {
@@ -186,7 +186,7 @@ int InMemoryOperationManager::Run() {
     }
     if (datagram->empty() && !IsCommandPending()) {
       MarkContactLost();
-    } else if (const auto packet = ip::DecodeConversionPacket(*datagram)) {
+    } else if (const auto packet = DecodeConversionPacket(*datagram)) {
       FinishReadingPass(packet->channel, packet->words);
     } else {
       FinishReadingPass();

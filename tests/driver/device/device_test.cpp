@@ -333,5 +333,48 @@ TEST_F(ReadingTest, BothInputsOfASingleEndedChannelShareItsSamples) {
   EXPECT_EQ(second, -2500000);
 }
 
+TEST_F(ReadingTest, ANewModeNeverConvertsSamplesOfTheOldOne) {
+  using Setting = std::array<std::int32_t, 3>;  // channel, data type, wires
+  const struct {
+    const char *name;
+    Setting before;
+    std::vector<Setting> after;
+    bool kept;
+  } cases[] = {
+      {"another data type", {2, 5, 4}, {{2, 6, 4}}, false},
+      {"another wire count", {2, 5, 4}, {{2, 5, 2}}, false},
+      {"off and on again", {2, 5, 4}, {{2, 0, 4}, {2, 5, 4}}, false},
+      {"the same record through the other input", {2, 7, 2}, {{6, 7, 2}}, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Reopen(CalibratedImage());
+    ASSERT_EQ(Set(c.before[0], c.before[1], static_cast<std::int16_t>(c.before[2])), VORN_OK);
+    ASSERT_EQ(Set(3, 5, 4), VORN_OK);
+    Feed(2, {0, 0, 0, 5637135});
+    Feed(3, {0, 0, 0, 5637135});
+    Consumed();
+    for (const Setting &setting : c.after) {
+      ASSERT_EQ(Set(setting[0], setting[1], static_cast<std::int16_t>(setting[2])), VORN_OK);
+    }
+    std::int32_t value = 0;
+    EXPECT_EQ(device().GetValue(2, value, false), c.kept ? VORN_OK : VORN_NO_SAMPLES);
+    // The channel that kept its mode keeps its samples.
+    EXPECT_EQ(device().GetValue(3, value, false), VORN_OK);
+    EXPECT_EQ(value, 2500000);
+  }
+  // The first sample measured in the new mode is the one converted.
+  Reopen(CalibratedImage());
+  ASSERT_EQ(Set(2, 5, 4), VORN_OK);
+  Feed(2, {0, 0, 0, 5637135});
+  Consumed();
+  ASSERT_EQ(Set(2, 6, 4), VORN_OK);
+  Feed(2, {0, 0, 0, 2684354});
+  Consumed();
+  std::int32_t value = 0;
+  EXPECT_EQ(device().GetValue(2, value, true), VORN_OK);
+  EXPECT_EQ(value, 2500000);
+}
+
 }  // namespace
 }  // namespace qm207

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/failure.h"
+#include "device/failure.h"
 #include "in_memory_manager.h"
 
 namespace qm207 {

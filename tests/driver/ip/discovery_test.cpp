@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "api/failure.h"
+#include "device/failure.h"
 #include "fake_peer.h"
 #include "platform/network_overrides.h"
 

@@ -199,6 +199,19 @@ TEST_F(EthernetEndToEnd, EnumerateListsFreeUnitsWithinTheBuffer) {
   EXPECT_EQ(Enumerate(256, length, status), ea);
 }
 
+TEST_F(EthernetEndToEnd, AnnouncedSerialCannotAddEntriesToTheListing) {
+  auto &unit = AddUnit("127.0.0.2", ",IP:X[1.2.");
+  std::uint32_t length = 0;
+  VornStatus status = 1;
+  const std::string expected =
+      "IP:?IP?X?1.2.[127.0.0.2:" + std::to_string(unit.command_port()) + ":]";
+  EXPECT_EQ(Enumerate(256, length, status), expected);
+  EXPECT_EQ(status, VORN_OK);
+  std::int16_t handle = -1;
+  EXPECT_EQ(Open(handle, nullptr, unit.address_and_port().c_str()), VORN_OK)
+      << "still opened by its address";
+}
+
 TEST_F(EthernetEndToEnd, UnitInformationAndNetworkDetailsComeFromTheUnitAndItsEeprom) {
   auto config = SimConfig("127.0.0.2", "QA00000001");
   config.eeprom.mac = {0x02, 0x10, 0x20, 0x30, 0x40, 0x5F};
@@ -242,6 +255,47 @@ TEST_F(EthernetEndToEnd, SetChannelAndSetMainsReachTheUnitAsMaskAndMainsBytes) {
   EXPECT_EQ(seen.mains, (std::vector<std::uint8_t>{0, 1}));
   EXPECT_EQ(seen.channel_masks, (std::vector<std::uint8_t>{0x11, 0x15, 0x37, 0x26}));
   EXPECT_EQ(seen.ignored_datagrams, 0u);
+}
+
+TEST_F(EthernetEndToEnd, AfterSetChannelNoValueOfTheOldModeIsGiven) {
+  auto config = SimConfig("127.0.0.2", "QA00000001");
+  config.conversion_interval = 100ms;
+  config.channels[0] = {sim::InputKind::differential, 4, 10.0};
+  AddUnit(config);
+  std::int16_t handle = -1;
+  ASSERT_EQ(Open(handle, nullptr, nullptr), VORN_OK);
+  std::int32_t value = 0;
+  ASSERT_EQ(UsbQm207SetChannel(handle, 1, QM207_TYPE_DIFF_HIGH_GAIN, 4), VORN_OK);
+  ASSERT_EQ(AwaitValue(handle, 1, value), VORN_OK);
+  ASSERT_NEAR(value, 10000, 5);
+
+  // Words measured at high gain are never converted as low-gain ones: no value until the
+  // first conversion at the new gain, and then only values of the new gain.
+  ASSERT_EQ(UsbQm207SetChannel(handle, 1, QM207_TYPE_DIFF_LOW_GAIN, 4), VORN_OK);
+  const VornStatus right_after = UsbQm207GetValue(handle, 1, &value, 0);
+  if (right_after != VORN_NO_SAMPLES) {
+    EXPECT_NEAR(value, 10000, 5) << right_after;
+  }
+  ASSERT_TRUE(Delivered(AwaitValue(handle, 1, value, true)));
+  EXPECT_NEAR(value, 10000, 5) << "filtered";
+}
+
+TEST_F(EthernetEndToEnd, TheFirstConversionAfterACommandIsStored) {
+  auto config = SimConfig("127.0.0.2", "QA00000001");
+  config.conversion_interval = 100ms;
+  config.channels[0] = {sim::InputKind::differential, 4, 10.0};
+  auto &unit = AddUnit(config);
+  std::int16_t handle = -1;
+  ASSERT_EQ(Open(handle, nullptr, nullptr), VORN_OK);
+  std::int32_t value = 0;
+  // The unit's acknowledgement is the pass after the command; a unit that falls silent after
+  // one conversion must still give that one.
+  sim::UnitFaults faults;
+  faults.silent_after_packets = unit.observations().packets_sent + 1;
+  unit.set_faults(faults);
+  ASSERT_EQ(UsbQm207SetChannel(handle, 1, QM207_TYPE_DIFF_HIGH_GAIN, 4), VORN_OK);
+  ASSERT_EQ(AwaitValue(handle, 1, value, false, 2s), VORN_OK);
+  EXPECT_NEAR(value, 10000, 5);
 }
 
 TEST_F(EthernetEndToEnd, GetValueGivesTheSimulatedValueOfEveryDataType) {

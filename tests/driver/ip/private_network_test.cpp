@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,12 @@ using namespace std::chrono_literals;
 
 constexpr char kInsideVariable[] = "QM207_TEST_PRIVATE_NETNS";
 constexpr char kOuterNamespaceVariable[] = "QM207_TEST_OUTER_NETNS";
+// A copy of this program that an unprivileged user may run.
+constexpr char kCopyVariable[] = "QM207_TEST_PROGRAM_COPY";
+constexpr char kNamespaceSetup[] =
+    "ip link set lo up && "
+    "ip route add broadcast 255.255.255.255 dev lo table local src 127.0.0.1 && "
+    "exec \"$0\" --gtest_filter=\"$1\"";
 
 std::string NetworkNamespaceId() {
   struct stat info {};
@@ -106,13 +113,8 @@ TEST(PrivateNetwork, DiscoveryWithTheTrueDefaultsInsideANamespace) {
   }
   setenv(kInsideVariable, "1", 1);
   setenv(kOuterNamespaceVariable, NetworkNamespaceId().c_str(), 1);
-  const Outcome inside =
-      RunProgram({"unshare", "--net", "sh", "-c",
-                  "ip link set lo up && "
-                  "ip route add broadcast 255.255.255.255 dev lo table local src 127.0.0.1 && "
-                  "exec \"$0\" --gtest_filter='PrivateNetworkInside.*'",
-                  SelfPath()},
-                 60s);
+  const Outcome inside = RunProgram(
+      {"unshare", "--net", "sh", "-c", kNamespaceSetup, SelfPath(), "PrivateNetworkInside.*"}, 60s);
   unsetenv(kInsideVariable);
   unsetenv(kOuterNamespaceVariable);
   EXPECT_EQ(inside.status, 0) << inside.output;
@@ -164,6 +166,95 @@ TEST(PrivateNetworkInside, FindsOpensAndReadsTheUnit) {
   EXPECT_EQ(value, 25000);
   EXPECT_EQ(UsbQm207CloseUnit(handle), VORN_OK);
   EXPECT_TRUE(unit.wait_until([](const auto &o) { return o.unlocks == 1; }, 1s));
+}
+
+// The true defaults for a user who may not bind port 23: discovery probes from a port the
+// system chooses, and so does a direct probe to a unit whose port is below 1024. Run as the
+// user "nobody" (setpriv) inside a private network namespace; the units, bound to ports 23
+// and 80, are served by the privileged part of the test.
+TEST(PrivateNetwork, AnUnprivilegedUserFindsAndOpensUnits) {
+  if (std::getenv(kInsideVariable)) GTEST_SKIP() << "runs only outside";
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make the namespace and to change user";
+  const Outcome can = RunProgram({"unshare", "--net", "setpriv", "--version"}, 10s);
+  if (can.status != 0) {
+    GTEST_SKIP() << "no private network namespace or no setpriv here, so discovery by an "
+                    "unprivileged user is not tested: "
+                 << can.output;
+  }
+  // A copy of this program where every user may run it.
+  char pattern[] = "/tmp/qm207-unprivileged-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern, copy = dir + "/private_network_test";
+  std::filesystem::copy_file(SelfPath(), copy);
+  std::filesystem::permissions(dir, std::filesystem::perms(0755));
+  std::filesystem::permissions(copy, std::filesystem::perms(0755));
+
+  setenv(kInsideVariable, "1", 1);
+  setenv(kOuterNamespaceVariable, NetworkNamespaceId().c_str(), 1);
+  setenv(kCopyVariable, copy.c_str(), 1);
+  const Outcome inside = RunProgram({"unshare", "--net", "sh", "-c", kNamespaceSetup, copy,
+                                     "PrivateNetworkUnprivileged.ServesUnits"},
+                                    60s);
+  unsetenv(kInsideVariable);
+  unsetenv(kOuterNamespaceVariable);
+  unsetenv(kCopyVariable);
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(inside.status, 0) << inside.output;
+  EXPECT_NE(inside.output.find("[  PASSED  ] 1 test"), std::string::npos) << inside.output;
+}
+
+// Inside the namespace, as root: serves the units and runs the library's part as "nobody".
+TEST(PrivateNetworkUnprivileged, ServesUnits) {
+  const char *outer = std::getenv(kOuterNamespaceVariable);
+  const char *copy = std::getenv(kCopyVariable);
+  if (!std::getenv(kInsideVariable) || !outer || !copy) GTEST_SKIP() << "runs only inside";
+  ASSERT_NE(NetworkNamespaceId(), outer) << "not inside a private network namespace";
+  // Found by the broadcast: probes heard on port 23, commands on port 5000.
+  sim::EthernetUnitConfig found;
+  found.address = "127.0.0.2";
+  found.eeprom.serial = "NS00000001";
+  sim::SimulatedEthernetUnit broadcast_unit(found);
+  // Found only by a direct probe to its port 80.
+  sim::EthernetUnitConfig direct;
+  direct.address = "127.0.0.3";
+  direct.command_port = 80;
+  direct.discovery_port = 0;
+  direct.broadcast_addresses = {};
+  direct.eeprom.serial = "NS00000002";
+  sim::SimulatedEthernetUnit direct_unit(direct);
+
+  ScopedEnv debug("QM207_DEBUG", "1");
+  const Outcome library =
+      RunProgram({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", copy,
+                  "--gtest_filter=PrivateNetworkUnprivileged.UsesTheLibrary"},
+                 30s);
+  EXPECT_EQ(library.status, 0) << library.output;
+  EXPECT_NE(library.output.find("[  PASSED  ] 1 test"), std::string::npos) << library.output;
+  EXPECT_NE(library.output.find("no privilege to bind local port 23"), std::string::npos)
+      << library.output;
+  EXPECT_NE(library.output.find("no privilege to bind local port 80"), std::string::npos)
+      << library.output;
+  EXPECT_EQ(direct_unit.observations().unlocks, 1u);
+}
+
+// Inside the namespace, as "nobody", with the true defaults.
+TEST(PrivateNetworkUnprivileged, UsesTheLibrary) {
+  const char *outer = std::getenv(kOuterNamespaceVariable);
+  if (!std::getenv(kInsideVariable) || !outer) GTEST_SKIP() << "runs only inside";
+  ASSERT_NE(NetworkNamespaceId(), outer) << "not inside a private network namespace";
+  ASSERT_NE(geteuid(), 0u) << "meant for an unprivileged user";
+  ScopedEnv address("QM207_BROADCAST_ADDRESS", nullptr);
+  ScopedEnv port("QM207_DISCOVERY_PORT", nullptr);
+  ScopedEnv local("QM207_DISCOVERY_LOCAL_PORT", nullptr);
+
+  char details[256] = {};
+  std::uint32_t length = sizeof details;
+  ASSERT_EQ(UsbQm207Enumerate(details, &length, QM207_TRANSPORT_ETHERNET), VORN_OK);
+  EXPECT_STREQ(details, "IP:NS00000001[127.0.0.2:5000:]");
+
+  std::int16_t handle = 0;
+  ASSERT_EQ(UsbQm207OpenUnitViaIp(&handle, nullptr, "127.0.0.3:80"), VORN_OK);
+  EXPECT_EQ(UsbQm207CloseUnit(handle), VORN_OK);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 #include <future>
 #include <thread>
 
-#include "api/failure.h"
+#include "device/failure.h"
+#include "frame_server.h"
 #include "kernel_driver_stand_in.h"
 #include "sim_usb_unit.h"
 #include "usb/usb_device_search.h"
@@ -342,6 +343,43 @@ TEST_F(KernelDriverBackendTest, IsochronousStreamDeliversWholePacketsAndRefusesL
   }
   EXPECT_TRUE(iso->StopStreaming());
   EXPECT_FALSE(unit->IsoStreaming(sim::kIsocPipe));
+}
+
+// A driver whose replies claim more bytes than they carry: only carried bytes are read.
+TEST(KernelDriverReplies, OnlyBytesCarriedBackCountAsRead) {
+  test::ScratchDir dir;
+  sim::FrameServer driver;
+  const std::string path = dir.Path() + "/vornpp-0";
+  ASSERT_TRUE(driver.Listen(path, [] {
+    return [](const sim::FrameRequest &request) {
+      const uint32_t pipe = request.input.empty() ? 0 : request.input[0];
+      // Pipe 2: claims 20 bytes, carries none. Pipe 3: claims 20, carries 12. Pipe 0 (OUT):
+      // claims what it was given and carries nothing, as an OUT transfer does.
+      if (pipe == 2) return sim::FrameReply{true, 20, {}};
+      if (pipe == 3) return sim::FrameReply{true, 20, std::vector<uint8_t>(12, 0x5A)};
+      return sim::FrameReply{true, request.output_size, {}};
+    };
+  }));
+  auto handle = std::make_shared<KernelDriverHandle>();
+  ASSERT_TRUE(handle->Open(path));
+  const auto pipe = [](uint8_t address) {
+    PipeInfo info;
+    info.max_packet = 64;
+    info.address = address;
+    info.type = kPipeBulk;
+    info.max_transfer = 4096;
+    return info;
+  };
+
+  std::array<uint8_t, 20> packet{};
+  VornBulkOrInterruptEndpoint empty(handle, pipe(0x82), 2);
+  EXPECT_EQ(empty.Transfer(packet, true), 0u) << "a claim without bytes is no transfer";
+  VornBulkOrInterruptEndpoint part(handle, pipe(0x83), 3);
+  EXPECT_EQ(part.Transfer(packet, true), 12u);
+  EXPECT_EQ(part.TransferFlagZero(packet), 12u);
+  VornBulkOrInterruptEndpoint command(handle, pipe(0x01), 0);
+  std::array<uint8_t, 4> bytes{0xC0, 0x01, 0, 0};
+  EXPECT_EQ(command.Transfer(bytes), 4u) << "an OUT transfer moves what the driver reports";
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <future>
 #include <thread>
 
-#include "api/failure.h"
+#include "device/failure.h"
 #include "generic_usb_service.h"
 #include "sim_usb_unit.h"
 #include "usb/usb_device_search.h"

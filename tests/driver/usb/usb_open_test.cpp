@@ -154,6 +154,36 @@ TEST_P(OpenUsb, CommandsReachTheUnitAndReadingsArrive) {
   EXPECT_EQ(seen.current_mask, 0) << "closing stops the unit's conversions";
 }
 
+TEST_P(OpenUsb, AfterSetChannelNoValueOfTheOldModeIsGiven) {
+  auto config = UsbUnit("SIMA000001");
+  config.conversion_interval = 100ms;
+  config.channels[0] = {sim::InputKind::differential, 4, 10.0};
+  AddUnit(config);
+  std::int16_t handle = 0;
+  ASSERT_EQ(Open(handle, nullptr), VORN_OK);
+  std::int32_t value = 0;
+  ASSERT_EQ(UsbQm207SetChannel(handle, 1, QM207_TYPE_DIFF_HIGH_GAIN, 4), VORN_OK);
+  ASSERT_EQ(AwaitValue(handle, 1, value), VORN_OK);
+  ASSERT_NEAR(value, 10000, 5);
+
+  // Words measured at high gain are never converted as low-gain ones: no value until the
+  // first conversion at the new gain, and then only values of the new gain.
+  ASSERT_EQ(UsbQm207SetChannel(handle, 1, QM207_TYPE_DIFF_LOW_GAIN, 4), VORN_OK);
+  const VornStatus right_after = UsbQm207GetValue(handle, 1, &value, 0);
+  if (right_after != VORN_NO_SAMPLES) {
+    EXPECT_NEAR(value, 10000, 5) << right_after;
+  }
+  ASSERT_EQ(AwaitValue(handle, 1, value), VORN_OK);
+  EXPECT_NEAR(value, 10000, 5);
+  const auto filtered_until = std::chrono::steady_clock::now() + 300ms;
+  while (std::chrono::steady_clock::now() < filtered_until) {
+    if (UsbQm207GetValue(handle, 1, &value, 1) == VORN_OK) {
+      EXPECT_NEAR(value, 10000, 5) << "filtered";
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
 TEST_P(OpenUsb, MixedChannelPacketsAreDropped) {
   auto config = UsbUnit("SIMA000001");
   config.faults.mixed_channel_packets = true;
@@ -314,6 +344,34 @@ TEST_P(OpenUsb, DriverTooOldEndsTheSearch) {
   EXPECT_EQ(status, VORN_DRIVER_TOO_OLD);
   driver_->SetDriverVersion({1, 13, 0});
   EXPECT_EQ(Open(handle, nullptr), VORN_OK);
+}
+
+TEST_P(OpenUsb, AFailedVersionRequestOnAnOpenUnitIsACommunicationFailure) {
+  if (GetParam() != Backend::kKernelDriver) GTEST_SKIP() << "only the kernel driver has a version";
+  AddUnit("SIMA000001");
+  std::int16_t handle = -1;
+  ASSERT_EQ(Open(handle, nullptr), VORN_OK);
+  ASSERT_EQ(UsbQm207SetChannel(handle, 1, QM207_TYPE_PT100, 4), VORN_OK);
+  std::int32_t value = 0;
+  ASSERT_EQ(AwaitValue(handle, 1, value), VORN_OK);
+
+  driver_->SetVersionRequestsFail(true);
+  char text[16] = "untouched";
+  std::int16_t required = -1;
+  EXPECT_EQ(UsbQm207GetUnitInfo(handle, text, sizeof text, &required, QM207_INFO_DRIVER_VERSION),
+            VORN_COMMS_FAILED);
+  EXPECT_EQ(required, 1);
+  EXPECT_STREQ(text, "");
+  // The unit is as it was: still open, still measuring, and its version readable again.
+  driver_->SetVersionRequestsFail(false);
+  EXPECT_EQ(Info(handle, QM207_INFO_DRIVER_VERSION), "1.14");
+  const auto until = std::chrono::steady_clock::now() + 300ms;
+  VornStatus status = VORN_NO_SAMPLES;
+  while ((status = UsbQm207GetValue(handle, 1, &value, 0)) != VORN_OK &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(status, VORN_OK) << "new samples keep coming";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OpenUsb,

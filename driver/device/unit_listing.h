@@ -2,9 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace qm207 {
+
+inline constexpr std::size_t kListedSerialLength = 10;
+
+// A unit's serial as the listing shows it: at most 10 characters, each separator of the
+// listing (",", "[", "]", ":"), control byte or byte above 0x7E replaced by "?", so a unit
+// cannot add or bend entries of the listing. The unit can still be opened by its address.
+std::string ListedSerial(std::string_view serial);
 
 class UnitListing {
  public:

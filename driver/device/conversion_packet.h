@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-namespace qm207::ip {
+namespace qm207 {
 
 inline constexpr size_t kConversionPacketSize = 20;
 
@@ -25,4 +25,4 @@ std::optional<ConversionPacket> DecodeConversionPacket(std::span<const uint8_t> 
 // The signed word of bytes 1-4 of a record.
 int32_t DecodeRawWord(std::span<const uint8_t, 4> bytes);
 
-}  // namespace qm207::ip
+}  // namespace qm207

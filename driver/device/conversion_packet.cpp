@@ -1,6 +1,6 @@
-#include "ip/conversion_packet.h"
+#include "device/conversion_packet.h"
 
-namespace qm207::ip {
+namespace qm207 {
 
 int32_t DecodeRawWord(std::span<const uint8_t, 4> bytes) {
   // Bit 5 of the top byte is the sign: set gives a non-negative 29-bit value, clear a
@@ -25,4 +25,4 @@ std::optional<ConversionPacket> DecodeConversionPacket(std::span<const uint8_t> 
   return decoded;
 }
 
-}  // namespace qm207::ip
+}  // namespace qm207

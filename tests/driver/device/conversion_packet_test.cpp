@@ -1,13 +1,14 @@
-#include "ip/conversion_packet.h"
+#include "device/conversion_packet.h"
 
 #include <gtest/gtest.h>
 
-#include "fake_peer.h"
+#include <cstdint>
+#include <vector>
 
-namespace qm207::ip {
+namespace qm207 {
 namespace {
 
-using test::Bytes;
+using Bytes = std::vector<uint8_t>;
 
 // A record: index and channel bits in byte 0, then four word bytes as sent.
 void AddRecord(Bytes &packet, int index, int channel_bits, std::array<uint8_t, 4> word) {
@@ -72,4 +73,4 @@ TEST(ConversionPacket, MixedChannelsAndShortOnesAreDropped) {
 }
 
 }  // namespace
-}  // namespace qm207::ip
+}  // namespace qm207

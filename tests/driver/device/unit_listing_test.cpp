@@ -1,6 +1,6 @@
 // The text of the unit listing: entries joined by ",", only what fits with its NUL, and the
 // length the caller is told.
-#include "api/unit_listing.h"
+#include "device/unit_listing.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +55,21 @@ TEST(UnitListing, NoBufferListsNothing) {
   EXPECT_FALSE(listing.Append("USB:A"));
   listing.CountTerminatingNul();  // nothing listed: the count stays 0
   EXPECT_EQ(listing.reportedLength(), 0u);
+}
+
+TEST(UnitListing, SerialsCannotAddOrBendEntries) {
+  const struct {
+    std::string serial, listed;
+  } cases[] = {
+      {"QA00000001", "QA00000001"},
+      {",IP:X[1.2.", "?IP?X?1.2."},
+      {"A]B\x01"
+       "C\x7F\xC3\xA9",
+       "A?B?C???"},
+      {"ABCDEFGHIJKL", "ABCDEFGHIJ"},  // at most 10 characters
+      {"", ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(ListedSerial(c.serial), c.listed) << c.serial;
 }
 
 }  // namespace

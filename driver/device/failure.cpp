@@ -1,4 +1,4 @@
-#include "api/failure.h"
+#include "device/failure.h"
 
 #include <array>
 #include <new>

@@ -1,5 +1,5 @@
 // Failures raised inside the library and their one translation into status codes.
-#include "api/failure.h"
+#include "device/failure.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,17 @@
-#include "api/unit_listing.h"
+#include "device/unit_listing.h"
 
 #include <cstring>
 
 namespace qm207 {
+
+std::string ListedSerial(std::string_view serial) {
+  std::string listed(serial.substr(0, kListedSerialLength));
+  for (char &c : listed) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7E || c == ',' || c == '[' || c == ']' || c == ':') c = '?';
+  }
+  return listed;
+}
 
 bool UnitListing::Append(std::string_view entry) {
   const std::uint32_t separator = entries_ > 0 ? 1 : 0;
