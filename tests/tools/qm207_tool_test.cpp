@@ -166,7 +166,7 @@ TEST_F(Qm207Tool, ReadsEveryChannelKindInPhysicalUnits) {
   // 1000 Ohm one (an NTC of 1 kOhm reads NtcTemperature(1.0)), 4 a 12.5 mV difference.
   struct Case {
     std::string spec;
-    double expected;  // NaN: voltage, checked loosely (see below)
+    double expected;  // NaN: a single-ended mode on the differential input, checked loosely
     double bound;
     const char *unit;
   };
@@ -175,10 +175,10 @@ TEST_F(Qm207Tool, ReadsEveryChannelKindInPhysicalUnits) {
       {{"1=pt100", 21.5, 0.012, "°C"},
        {"2=ohm375", 109.73, 0.002, "Ohm"},
        {"3=ohm10k:2", 1000, 0.5, "Ohm"},
-       {"4=mv-diff", nan, 0, "mV"}},
+       {"4=mv-diff", 12.5, 0.001, "mV"}},
       {{"1=pt1000:4", 21.5, 0.012, "°C"},
        {"3=ntc", NtcTemperature(1.0), 0.01, "°C"},
-       {"4=mv115-diff", nan, 0, "mV"}},
+       {"4=mv115-diff", 12.5, 0.001, "mV"}},
       {{"4=mv-se", nan, 0, "mV"}},
       {{"4=mv115-se", nan, 0, "mV"}},
   };
@@ -197,8 +197,8 @@ TEST_F(Qm207Tool, ReadsEveryChannelKindInPhysicalUnits) {
       EXPECT_EQ(reading["status"].toInt(), 0);
       EXPECT_EQ(reading["status_name"].toString(), "VORN_OK");
       ASSERT_TRUE(reading["value"].isDouble());
-      // The simulator's voltage encoding is being corrected; until then a voltage mode is
-      // only required to deliver a value.
+      // Channel 4 is wired as a differential input, so a single-ended mode there only has to
+      // deliver a value.
       if (!std::isnan(c.expected)) {
         EXPECT_NEAR(reading["value"].toDouble(), c.expected, c.bound);
       }
