@@ -107,6 +107,7 @@ class FuzzUsbDevice final : public qm207::UsbDevice {
   Backend BackendKind() const override { return Backend::kKernelDriver; }
   std::string DevicePath() override { return {}; }
   qm207::DriverVersionRecord ReadDriverVersion() override { return {}; }
+  std::optional<qm207::DriverVersionRecord> QueryDriverVersion() override { return std::nullopt; }
   bool SelectConfiguration(std::uint8_t) override { return false; }
   std::uint32_t PipeCount() override { return 0; }
   std::uint32_t PipeCountOfUnit(std::uint16_t) override { return 0; }
