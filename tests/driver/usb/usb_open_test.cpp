@@ -164,21 +164,21 @@ TEST_P(OpenUsb, AfterSetChannelNoValueOfTheOldModeIsGiven) {
   std::int32_t value = 0;
   ASSERT_EQ(UsbQm207SetChannel(handle, 1, QM207_TYPE_DIFF_HIGH_GAIN, 4), VORN_OK);
   ASSERT_EQ(AwaitValue(handle, 1, value), VORN_OK);
-  ASSERT_NEAR(value, 10000, 5);
+  ASSERT_NEAR(value, 10000000, 5);  // 10 mV in the high gain's 1 nV steps
 
   // Words measured at high gain are never converted as low-gain ones: no value until the
   // first conversion at the new gain, and then only values of the new gain.
   ASSERT_EQ(UsbQm207SetChannel(handle, 1, QM207_TYPE_DIFF_LOW_GAIN, 4), VORN_OK);
   const VornStatus right_after = UsbQm207GetValue(handle, 1, &value, 0);
   if (right_after != VORN_NO_SAMPLES) {
-    EXPECT_NEAR(value, 10000, 5) << right_after;
+    EXPECT_NEAR(value, 1000000, 5) << right_after;  // 10 nV steps
   }
   ASSERT_EQ(AwaitValue(handle, 1, value), VORN_OK);
-  EXPECT_NEAR(value, 10000, 5);
+  EXPECT_NEAR(value, 1000000, 5);
   const auto filtered_until = std::chrono::steady_clock::now() + 300ms;
   while (std::chrono::steady_clock::now() < filtered_until) {
     if (UsbQm207GetValue(handle, 1, &value, 1) == VORN_OK) {
-      EXPECT_NEAR(value, 10000, 5) << "filtered";
+      EXPECT_NEAR(value, 1000000, 5) << "filtered";
     }
     std::this_thread::sleep_for(20ms);
   }
