@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   libusb-1.0-0
   iproute2 util-linux procps
+  dpkg-dev file lintian man-db
   xvfb xauth
 )
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The whole test run: installs what is missing, builds, runs every test, then runs the
-# library's tests again under AddressSanitizer+UndefinedBehaviorSanitizer and the threaded
-# ones under ThreadSanitizer.
+# The whole test run: installs what is missing, builds, runs every test, checks the
+# installation and the Debian packages, then runs the library's tests again under
+# AddressSanitizer+UndefinedBehaviorSanitizer and the threaded ones under ThreadSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -10,6 +10,12 @@ export QT_QPA_PLATFORM=offscreen
 
 scripts/build.sh build
 ctest --test-dir build --output-on-failure -j 2
+
+# Installation: a staged install with programs built on it, then the Debian packages of this
+# build, checked and run from a scratch root.
+tests/install/staged_install_test.sh build
+scripts/package.sh build
+tests/install/packages_test.sh build/packages
 
 # TSan needs a fixed address-space layout on newer kernels.
 setarch=(); command -v setarch >/dev/null && setarch=(setarch "$(uname -m)" -R)
