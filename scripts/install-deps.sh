@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   qt6-translations-l10n
   libusb-1.0-0
+  python3 python3-pytest python3-pip python3-setuptools python3-wheel
   iproute2 util-linux procps
   dpkg-dev file lintian man-db
   xvfb xauth
