@@ -28,6 +28,7 @@
 #include "main/prog_win.h"
 #include "main/quit_request.h"
 #include "main/ui_wait.h"
+#include "screenshot.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -677,7 +678,7 @@ TEST_F(ShellTest, WindowAfterLoginIsPainted) {
   const int samples = (shot.height() / 4) * (shot.width() / 4);
   EXPECT_GT(black, samples / 2);
   EXPECT_GT(white, 0);
-  if (const QByteArray path = qgetenv("VORN207_SCREENSHOT"); !path.isEmpty()) shot.save(path);
+  SaveScreenshotIfAsked(*window_, "main-window");
 }
 
 TEST_F(ShellTest, TicksWaitWhileTheUnitIsBeingOpened) {

@@ -14,6 +14,7 @@
 #include "dialogs/message_form.h"
 #include "dialogs/panel_ch.h"
 #include "modal_script.h"
+#include "screenshot.h"
 
 TEST(MessageWindow, ShowsTheTextUntilOkAndTimersGoOnMeanwhile) {
   int ticks = 0;
@@ -118,6 +119,7 @@ TEST(PanelWindow, StartsWithDashesAndEmptyUnits) {
   }
   EXPECT_NE(panel.findChild<QLabel *>("ST_Data"), nullptr);
   EXPECT_NE(panel.findChild<QLabel *>("ST_Czas"), nullptr);
+  SaveScreenshotIfAsked(panel, "panel");
 }
 
 TEST(AboutBox, CaptionFollowsTheLanguageLabelsDoNot) {

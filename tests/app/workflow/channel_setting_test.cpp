@@ -11,6 +11,7 @@
 #include "main/acquisition.h"
 #include "main/app_state.h"
 #include "main/unit_connection.h"
+#include "screenshot.h"
 #include "workflow_fixture.h"
 
 namespace {
@@ -210,6 +211,8 @@ TEST_F(ChannelSettingTest, SubModesAreOneGroupAndMainModesShowTheirFrames) {
   EXPECT_EQ(dialog_->ChannelControls(4).info->text(), "CH_4");
   EXPECT_EQ(dialog_->ChannelControls(2).mainFrame->objectName(), "RG_CHust20");
   EXPECT_NE(dialog_->findChild<QRadioButton *>("RB_CH4voltSingle"), nullptr);
+  c.temp->click();
+  SaveScreenshotIfAsked(*dialog_, "channel-settings");
 }
 
 TEST_F(ChannelSettingTest, AUnitThatStopsAnsweringAtChannelThreeKeepsThePreviousRecords) {
