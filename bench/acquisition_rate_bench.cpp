@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "main/acquisition.h"
-#include "main/app_state.h"
-#include "main/prog_win.h"
-#include "main/shell_hooks.h"
+#include "measurement/acquisition.h"
+#include "session/app_state.h"
+#include "windows/main_window.h"
+#include "windows/shell_hooks.h"
 
 namespace {
 struct Rate {

@@ -19,11 +19,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "main/acquisition.h"
-#include "main/app_state.h"
-#include "main/clock_text.h"
-#include "main/prog_win.h"
-#include "main/shell_hooks.h"
+#include "measurement/acquisition.h"
+#include "measurement/clock_text.h"
+#include "session/app_state.h"
+#include "windows/main_window.h"
+#include "windows/shell_hooks.h"
 
 namespace {
 double Ms(const QElapsedTimer &t) {
