@@ -86,8 +86,8 @@ int main(int argc, char **argv) {
   InstallApplicationHooks();
   int result = 0;
   {
-    TProgWin window;
-    if (window.Start() && !QuitRequested()) result = app.exec();
+    MainWindow window;
+    if (window.start() && !QuitRequested()) result = app.exec();
   }
   // Whatever ended the program, the unit is given back before the process goes.
   if (appState().UnitOpen) CloseDevice();

@@ -81,7 +81,7 @@ int main(int argc, char **argv) {
               static_cast<double>(QFileInfo(file).size()) / 1e6, Ms(t) / 1000);
 
   resetAppState();
-  TProgWin window;
+  MainWindow window;
   window.show();
   QCoreApplication::processEvents();
   const long rssBefore = StatusKb("VmRSS");

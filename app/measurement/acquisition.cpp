@@ -104,14 +104,14 @@ void SetAcquisitionClock(std::unique_ptr<AcquisitionClock> clock) {
 
 // ---- Measurement view ----------------------------------------------------------------------
 
-MeasurementView &MeasurementView::Of(TProgWin &window) {
+MeasurementView &MeasurementView::Of(MainWindow &window) {
   if (auto *view =
           window.findChild<MeasurementView *>("MeasurementView", Qt::FindDirectChildrenOnly))
     return *view;
   return *new MeasurementView(window);
 }
 
-MeasurementView::MeasurementView(TProgWin &window) : QObject(&window) {
+MeasurementView::MeasurementView(MainWindow &window) : QObject(&window) {
   setObjectName("MeasurementView");
   for (int i = 0; i < 4; ++i) {
     QLineSeries *series = window.Series(i + 1);
@@ -143,14 +143,14 @@ void MeasurementView::Refresh() {
 
 // ---- The acquisition cycle ---------------------------------------------------------------------
 
-AcquisitionCycle &AcquisitionCycle::Of(TProgWin &window) {
+AcquisitionCycle &AcquisitionCycle::Of(MainWindow &window) {
   if (auto *cycle =
           window.findChild<AcquisitionCycle *>("AcquisitionCycle", Qt::FindDirectChildrenOnly))
     return *cycle;
   return *new AcquisitionCycle(window);
 }
 
-AcquisitionCycle::AcquisitionCycle(TProgWin &window)
+AcquisitionCycle::AcquisitionCycle(MainWindow &window)
     : QObject(&window), window_(window), step_(new QTimer(this)) {
   setObjectName("AcquisitionCycle");
   step_->setSingleShot(true);
@@ -276,7 +276,7 @@ void AcquisitionCycle::Abandon() {
 void AcquisitionCycle::StartHeldCycle() {
   if (!held_) return;
   held_ = false;
-  if (window_.Timer2->isActive() && !LibraryCallInFlight()) Begin();
+  if (window_.acquisitionTimer->isActive() && !LibraryCallInFlight()) Begin();
 }
 
 void AcquisitionCycle::Finish() {
@@ -306,7 +306,7 @@ void AcquisitionCycle::Finish() {
   if (s.TimeLimit > 0) {
     for (int i = 0; i < 4; ++i) {
       if (TimeLimitReached(s.TimeLimit, times_[i])) {
-        window_.StopActionExecute();
+        window_.stopMeasurement();
         OpenInfoMessage(MeasurementFinishedMessage);
         break;
       }
@@ -320,7 +320,7 @@ void AcquisitionCycle::Finish() {
       for (int i = 0; i < 4; ++i) {
         if (!valid_[i]) continue;
         const QString text = FormatReading(values_[i]);
-        if (TPanelCH *panel = window_.Panel()) panel->ValueField(i + 1)->setText(text);
+        if (PanelWindow *panel = window_.Panel()) panel->ValueField(i + 1)->setText(text);
         window_.ValueLabel(i + 1)->setText(text);
         view.Append(i, times_[i], values_[i]);
       }
@@ -339,11 +339,11 @@ void AcquisitionCycle::ContactLost() {
   // Ends the measurement as Stop would; the points stay and can be saved. The library reports
   // the unit lost until it is closed, so a new measurement needs New project, which opens it
   // again.
-  if (appState().Running) window_.StopActionExecute();
+  if (appState().Running) window_.stopMeasurement();
   if (ChannelSettingsWindow *settings = window_.ChannelSettings()) settings->SetSettingsSaved(0);
   OpenInfoMessage(NoResponseMessage);
 }
 
-void AcquisitionTick(TProgWin &window) {
+void AcquisitionTick(MainWindow &window) {
   AcquisitionCycle::Of(window).TimerFired();
 }

@@ -1,5 +1,5 @@
-// The acquisition tick (Timer2): reads every enabled channel of the unit in turn, converts the
-// readings, stamps them with the time since Start, shows them and appends them to the
+// The acquisition tick (acquisitionTimer): reads every enabled channel of the unit in turn,
+// converts the readings, stamps them with the time since Start, shows them and appends them to the
 // measurement model, of which the four charts are a reduced view. It also stops a measurement at
 // its time limit.
 #pragma once
@@ -17,7 +17,7 @@
 #include "measure/reading_conversion.h"
 
 class QTimer;
-class TProgWin;
+class MainWindow;
 class DecimatedSeries;
 
 // ---- Conversion and display ----------------------------------------------------------------
@@ -99,7 +99,7 @@ void SetAcquisitionClock(std::unique_ptr<AcquisitionClock> clock);
 class MeasurementView : public QObject {
   Q_OBJECT
  public:
-  static MeasurementView &Of(TProgWin &window);
+  static MeasurementView &Of(MainWindow &window);
 
   const MeasurementData &data() const { return data_; }
   // Adds a point to channel 0..3; the charts follow at the next Refresh().
@@ -115,7 +115,7 @@ class MeasurementView : public QObject {
   double measurementStart = std::numeric_limits<double>::quiet_NaN();
 
  private:
-  explicit MeasurementView(TProgWin &window);
+  explicit MeasurementView(MainWindow &window);
 
   MeasurementData data_;
   std::array<DecimatedSeries *, 4> views_{};
@@ -132,7 +132,7 @@ class MeasurementView : public QObject {
 class AcquisitionCycle : public QObject {
   Q_OBJECT
  public:
-  static AcquisitionCycle &Of(TProgWin &window);
+  static AcquisitionCycle &Of(MainWindow &window);
 
   // A Timer2 timeout. A cycle in its last pause is finished first (its pauses end where the next
   // cycle begins, so cycles keep to the timer and do not drift); one still reading holds the
@@ -143,7 +143,7 @@ class AcquisitionCycle : public QObject {
 
  private:
   enum class Phase { Idle, Reading, LastPause };
-  explicit AcquisitionCycle(TProgWin &window);
+  explicit AcquisitionCycle(MainWindow &window);
   void Begin();
   void StepTimerFired();
   void ReadNextChannel();
@@ -153,7 +153,7 @@ class AcquisitionCycle : public QObject {
   bool Interrupted() const;
   void ContactLost();
 
-  TProgWin &window_;
+  MainWindow &window_;
   QTimer *step_;
   Phase phase_ = Phase::Idle;
   bool held_ = false;  // Timer2 fired while this cycle was still reading
@@ -172,4 +172,4 @@ class AcquisitionCycle : public QObject {
 };
 
 // One Timer2 timeout of a main window (see AcquisitionCycle::TimerFired).
-void AcquisitionTick(TProgWin &window);
+void AcquisitionTick(MainWindow &window);

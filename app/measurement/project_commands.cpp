@@ -13,7 +13,7 @@
 #include "windows/main_window.h"
 #include "windows/message_window.h"
 
-bool SaveProjectFile(TProgWin &window, const QString &fileName) {
+bool SaveProjectFile(MainWindow &window, const QString &fileName) {
   const AppState &s = appState();
   ProjectHeader header;
   header.DateText = CurrentDateText();
@@ -68,7 +68,7 @@ ProjectReadStatus ReadProjectInBackground(QWidget *parent, const QString &fileNa
 }
 }  // namespace
 
-bool OpenProjectFile(TProgWin &window, const QString &fileName) {
+bool OpenProjectFile(MainWindow &window, const QString &fileName) {
   ProjectFileContents contents;
   const ProjectReadStatus status = ReadProjectInBackground(&window, fileName, contents);
   // A file that cannot be opened, or a read the user cancelled, leaves the project as it was.

@@ -4,18 +4,18 @@
 
 #include <QString>
 
-class TProgWin;
+class MainWindow;
 
 // Writes the current measurement. When the file cannot be made or written, shows why and
 // returns false, so the measurement stays unsaved (MeasurementState keeps 2).
-bool SaveProjectFile(TProgWin &window, const QString &fileName);
+bool SaveProjectFile(MainWindow &window, const QString &fileName);
 
 // Reads a project file into the application state and the charts. The file is read on another
 // thread; a read that lasts longer than OpenProgressDelayMs shows the progress window
 // "OpenProgress", whose Cancel stops it. False without a message when the file cannot be opened
 // or the read was cancelled (nothing changes); false with "Plik ma nieprawidłowy format danych"
 // when it is no project file (the charts are then empty and ProjectFileName names it).
-bool OpenProjectFile(TProgWin &window, const QString &fileName);
+bool OpenProjectFile(MainWindow &window, const QString &fileName);
 inline constexpr int OpenProgressDelayMs = 400;
 
 inline const QString ProjectNotSavedMessage =

@@ -24,7 +24,7 @@ QLabel *Caption(QWidget *parent, const char *name, const QString &text, QRect ge
 }
 }  // namespace
 
-TAboutBox::TAboutBox(int language, QWidget *parent)
+AboutBox::AboutBox(int language, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint) {
   setObjectName("AboutBox");

@@ -1,4 +1,4 @@
-// The about box.
+// The about box (the design's "AboutBox" form).
 #pragma once
 
 #include <QDialog>
@@ -8,10 +8,10 @@ class QPushButton;
 
 // Fixed 298 x 218 dialog centred on the screen; its caption follows `language` (1 Polish,
 // 2 English), its labels are the same in both languages.
-class TAboutBox : public QDialog {
+class AboutBox : public QDialog {
   Q_OBJECT
  public:
-  explicit TAboutBox(int language, QWidget *parent = nullptr);
+  explicit AboutBox(int language, QWidget *parent = nullptr);
 
   QLabel *ProgramIcon;
   QLabel *ProductName;

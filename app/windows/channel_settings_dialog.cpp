@@ -54,7 +54,7 @@ bool SetChannelMode(ChannelModes &table, int index, std::uint8_t type, std::int1
   return true;
 }
 
-TCHannelSetting::TCHannelSetting(QWidget *parent) : QDialog(parent) {
+ChannelSettingsDialog::ChannelSettingsDialog(QWidget *parent) : QDialog(parent) {
   setObjectName("CHannelSetting");
   setWindowTitle(U("Ustawienia kanałów"));
   setFixedSize(1024, 740);
@@ -79,11 +79,11 @@ TCHannelSetting::TCHannelSetting(QWidget *parent) : QDialog(parent) {
   B_AnulujCH = new QPushButton("Anuluj", bar);
   B_AnulujCH->setObjectName("B_AnulujCH");
   B_AnulujCH->setGeometry(524, 8, 120, 30);
-  connect(B_SaveCH, &QPushButton::clicked, this, &TCHannelSetting::B_SaveCHClick);
-  connect(B_AnulujCH, &QPushButton::clicked, this, &TCHannelSetting::B_AnulujCHClick);
+  connect(B_SaveCH, &QPushButton::clicked, this, &ChannelSettingsDialog::save);
+  connect(B_AnulujCH, &QPushButton::clicked, this, &ChannelSettingsDialog::cancel);
 }
 
-void TCHannelSetting::BuildChannel(int index, QWidget *panel) {
+void ChannelSettingsDialog::BuildChannel(int index, QWidget *panel) {
   Channel &c = channels_[static_cast<std::size_t>(index)];
   const int n = index + 1;
   const QColor colour = ChannelColour(index);
@@ -176,17 +176,17 @@ void TCHannelSetting::BuildChannel(int index, QWidget *panel) {
   connect(c.off, &QRadioButton::clicked, this, [this, index] { ShowSubModes(index, nullptr); });
 }
 
-void TCHannelSetting::ShowSubModes(int index, QGroupBox *shown) {
+void ChannelSettingsDialog::ShowSubModes(int index, QGroupBox *shown) {
   const Channel &c = channels_[static_cast<std::size_t>(index)];
   for (QGroupBox *box : {c.tempFrame, c.rezFrame, c.voltFrame}) box->setVisible(box == shown);
 }
 
-void TCHannelSetting::ShowModal() {
+void ChannelSettingsDialog::ShowModal() {
   CentreOn(*this, nullptr);
   exec();
 }
 
-void TCHannelSetting::SetLanguage(int language) {
+void ChannelSettingsDialog::setLanguage(int language) {
   if (language != LanguagePolish && language != LanguageEnglish) return;
   const bool en = language == LanguageEnglish;
   auto tr = [en](const char *polish, const char *english) {
@@ -208,7 +208,7 @@ void TCHannelSetting::SetLanguage(int language) {
   }
 }
 
-bool TCHannelSetting::ConfigureChannel(int channel) {
+bool ChannelSettingsDialog::ConfigureChannel(int channel) {
   const Channel &c = channels_.at(static_cast<std::size_t>(channel - 1));
   const QString ch = QString("CH_%1").arg(channel);
   const std::int16_t tempWires = c.wire->currentIndex() == 1 ? 4 : 2;
@@ -267,18 +267,18 @@ bool TCHannelSetting::ConfigureChannel(int channel) {
   return false;
 }
 
-bool TCHannelSetting::ConfigureChannels() {
+bool ChannelSettingsDialog::ConfigureChannels() {
   for (int channel = 1; channel <= 4; ++channel)
     if (!ConfigureChannel(channel)) return false;
   return true;
 }
 
-void TCHannelSetting::B_SaveCHClick() {
+void ChannelSettingsDialog::save() {
   if (!ConfigureChannels()) return;
   settingsSaved_ = 1;
   accept();
 }
 
-void TCHannelSetting::B_AnulujCHClick() {
+void ChannelSettingsDialog::cancel() {
   reject();
 }

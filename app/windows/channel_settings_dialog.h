@@ -23,22 +23,22 @@ bool SetChannelMode(ChannelModes &table, int index, std::uint8_t type, std::int1
 // One dialog per login, kept between showings so the selections stay as the user left them.
 // Save sends each channel's mode to the unit (channels 1 to 4, stopping at the first failure)
 // and records it in appState().ChannelModes; a save of all four sets SettingsSaved and closes.
-class TCHannelSetting : public QDialog, public ChannelSettingsWindow {
+class ChannelSettingsDialog : public QDialog, public ChannelSettingsWindow {
   Q_OBJECT
  public:
-  explicit TCHannelSetting(QWidget *parent = nullptr);
+  explicit ChannelSettingsDialog(QWidget *parent = nullptr);
 
   // ChannelSettingsWindow.
   void ShowModal() override;
   int SettingsSaved() const override { return settingsSaved_; }
   void SetSettingsSaved(int value) override { settingsSaved_ = value; }
-  void SetLanguage(int language) override;
+  void setLanguage(int language) override;
 
   // Channel n (1 to 4): reads its controls, sends its mode and stores its record.
   bool ConfigureChannel(int channel);
   bool ConfigureChannels();
-  void B_SaveCHClick();
-  void B_AnulujCHClick();
+  void save();
+  void cancel();
 
   // The controls of one channel (object names carry the channel number, e.g. RB_CH2temp).
   struct Channel {

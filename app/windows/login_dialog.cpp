@@ -36,7 +36,7 @@ QLineEdit *Field(QWidget *parent, const char *name, QRect geometry) {
 }
 }  // namespace
 
-TPasswordForm::TPasswordForm(bool exitOnCancel, QWidget *parent)
+LoginDialog::LoginDialog(bool exitOnCancel, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), exitOnCancel_(exitOnCancel) {
   setObjectName("PasswordForm");
   setWindowTitle(QString::fromUtf8("Panel Logowania"));
@@ -83,20 +83,20 @@ TPasswordForm::TPasswordForm(bool exitOnCancel, QWidget *parent)
 
   ZatwierdzAction = new QAction(this);
   ZatwierdzAction->setObjectName("ZatwierdzAction");
-  connect(ZatwierdzAction, &QAction::triggered, this, &TPasswordForm::ZatwierdzActionExecute);
+  connect(ZatwierdzAction, &QAction::triggered, this, &LoginDialog::confirm);
   connect(B_ZatwierdzLogin, &QPushButton::clicked, ZatwierdzAction, &QAction::trigger);
-  connect(B_AnulujLogin, &QPushButton::clicked, this, &TPasswordForm::B_AnulujLoginClick);
+  connect(B_AnulujLogin, &QPushButton::clicked, this, &LoginDialog::cancel);
 
   E_Login->setFocus();
   CentreOn(*this, nullptr);
 }
 
-void TPasswordForm::ClearFields() {
+void LoginDialog::ClearFields() {
   E_Password->clear();
   E_Login->clear();
 }
 
-void TPasswordForm::ZatwierdzActionExecute() {
+void LoginDialog::confirm() {
   const QString login = E_Login->text();
   const QString password = E_Password->text();
   if (login.isEmpty()) {
@@ -128,7 +128,7 @@ void TPasswordForm::ZatwierdzActionExecute() {
   done(QDialog::Accepted);
 }
 
-void TPasswordForm::B_AnulujLoginClick() {
+void LoginDialog::cancel() {
   done(QDialog::Rejected);
   if (exitOnCancel_) {
     // The start-up login: nothing may stay open when the program ends.
@@ -137,22 +137,22 @@ void TPasswordForm::B_AnulujLoginClick() {
   }
 }
 
-void TPasswordForm::QuickLogin(int accountIndex) {
+void LoginDialog::QuickLogin(int accountIndex) {
   const Account &account = Accounts().at(static_cast<size_t>(accountIndex));
   E_Login->setText(QString::fromUtf8(account.login));
   E_Password->setText(QString::fromUtf8(account.password));
-  ZatwierdzActionExecute();
+  confirm();
 }
 
-void TPasswordForm::E_PasswordKeyDown(QKeyEvent *event, bool &handled) {
+void LoginDialog::passwordKeyPressed(QKeyEvent *event, bool &handled) {
   handled = true;
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      ZatwierdzActionExecute();
+      confirm();
       return;
     case Qt::Key_Escape:
-      B_AnulujLoginClick();
+      cancel();
       return;
     default:
       break;
@@ -168,16 +168,16 @@ void TPasswordForm::E_PasswordKeyDown(QKeyEvent *event, bool &handled) {
   handled = false;
 }
 
-bool TPasswordForm::eventFilter(QObject *watched, QEvent *event) {
+bool LoginDialog::eventFilter(QObject *watched, QEvent *event) {
   if (watched == E_Password && event->type() == QEvent::KeyPress) {
     bool handled = false;
-    E_PasswordKeyDown(static_cast<QKeyEvent *>(event), handled);
+    passwordKeyPressed(static_cast<QKeyEvent *>(event), handled);
     return handled;
   }
   return QDialog::eventFilter(watched, event);
 }
 
-void TPasswordForm::keyPressEvent(QKeyEvent *event) {
+void LoginDialog::keyPressEvent(QKeyEvent *event) {
   if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
       event->key() == Qt::Key_Enter) {
     event->accept();

@@ -1,4 +1,4 @@
-// The login dialog.
+// The login dialog (the design's "PasswordForm" form).
 #pragma once
 
 #include <QDialog>
@@ -10,18 +10,18 @@ class QPushButton;
 
 // Borderless login form checked against the built-in accounts (accounts.h). Texts are Polish in
 // both languages. A new form is made for every login, so both fields start empty.
-class TPasswordForm : public QDialog {
+class LoginDialog : public QDialog {
   Q_OBJECT
  public:
   // exitOnCancel: cancelling ends the program (the start-up login, before the main window shows).
-  explicit TPasswordForm(bool exitOnCancel, QWidget *parent = nullptr);
+  explicit LoginDialog(bool exitOnCancel, QWidget *parent = nullptr);
 
   bool ExitOnCancel() const { return exitOnCancel_; }
   // True after a cancel of a form with ExitOnCancel: the caller ends the program.
   bool ExitRequested() const { return exitRequested_; }
 
-  void ZatwierdzActionExecute();
-  void B_AnulujLoginClick();
+  void confirm();
+  void cancel();
 
   QLabel *L_Login;
   QLineEdit *E_Login;
@@ -38,7 +38,7 @@ class TPasswordForm : public QDialog {
   void reject() override {}
 
  private:
-  void E_PasswordKeyDown(QKeyEvent *event, bool &handled);
+  void passwordKeyPressed(QKeyEvent *event, bool &handled);
   void QuickLogin(int accountIndex);
   void ClearFields();
 

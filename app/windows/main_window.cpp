@@ -69,7 +69,7 @@ void ShowTitleAtTheLeft(QChart *chart, const QFont &font, const QRect &beside) {
 }
 }  // namespace
 
-TProgWin::TProgWin(QWidget *parent) : QMainWindow(parent) {
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
   setObjectName("ProgWin");
   setWindowTitle("KALIX v_1.1");
   setWindowIcon(ProgramIcon());
@@ -89,29 +89,29 @@ TProgWin::TProgWin(QWidget *parent) : QMainWindow(parent) {
   BuildCharts(panel);
   BuildMenu();
 
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName("Timer1");
-  Timer1->setInterval(500);
-  connect(Timer1, &QTimer::timeout, this, &TProgWin::Timer1Timer);
-  Timer2 = new QTimer(this);
-  Timer2->setObjectName("Timer2");
+  clockTimer = new QTimer(this);
+  clockTimer->setObjectName("Timer1");
+  clockTimer->setInterval(500);
+  connect(clockTimer, &QTimer::timeout, this, &MainWindow::updateClock);
+  acquisitionTimer = new QTimer(this);
+  acquisitionTimer->setObjectName("Timer2");
   // Cycles start at this timer, every CyclePeriod: a coarse timer would let them wander.
-  Timer2->setTimerType(Qt::PreciseTimer);
-  connect(Timer2, &QTimer::timeout, this, &TProgWin::Timer2Timer);
+  acquisitionTimer->setTimerType(Qt::PreciseTimer);
+  connect(acquisitionTimer, &QTimer::timeout, this, &MainWindow::runAcquisitionCycle);
 
-  SaveDialog1 = new QFileDialog(this);
-  SaveDialog1->setObjectName("SaveDialog1");
-  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog1->setFileMode(QFileDialog::AnyFile);
-  SaveDialog1->setDefaultSuffix("vorn");
-  SaveDialog1->setNameFilter("Pliki vorntext (*.vorn)");
-  SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
-  OpenDialog1 = new QFileDialog(this);
-  OpenDialog1->setObjectName("OpenDialog1");
-  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-  OpenDialog1->setNameFilter("Pliki vorntext(*.vorn)");
-  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  saveDialog = new QFileDialog(this);
+  saveDialog->setObjectName("SaveDialog1");
+  saveDialog->setAcceptMode(QFileDialog::AcceptSave);
+  saveDialog->setFileMode(QFileDialog::AnyFile);
+  saveDialog->setDefaultSuffix("vorn");
+  saveDialog->setNameFilter("Pliki vorntext (*.vorn)");
+  saveDialog->setOption(QFileDialog::DontUseNativeDialog);
+  openDialog = new QFileDialog(this);
+  openDialog->setObjectName("OpenDialog1");
+  openDialog->setAcceptMode(QFileDialog::AcceptOpen);
+  openDialog->setFileMode(QFileDialog::ExistingFile);
+  openDialog->setNameFilter("Pliki vorntext(*.vorn)");
+  openDialog->setOption(QFileDialog::DontUseNativeDialog);
 
   // Construction, in the program's order: empty project texts, Polish, no project information
   // yet, no acquisition, the panel window made but hidden.
@@ -121,15 +121,15 @@ TProgWin::TProgWin(QWidget *parent) : QMainWindow(parent) {
   s.CurrentLanguage = LanguagePolish;
   UseQtTranslations(LanguagePolish);
   Info->setEnabled(false);
-  Timer2->stop();
-  PanelCH = new TPanelCH(this);
-  PanelCH->hide();
+  acquisitionTimer->stop();
+  panel_ = new PanelWindow(this);
+  panel_->hide();
   SetTimePom->setEnabled(false);
 }
 
-TProgWin::~TProgWin() = default;
+MainWindow::~MainWindow() = default;
 
-void TProgWin::BuildCharts(QWidget *panel) {
+void MainWindow::BuildCharts(QWidget *panel) {
   static const QPoint places[] = {{7, 2}, {512, 2}, {7, 352}, {512, 352}};
   QFont titleFont("Arial");
   titleFont.setPointSize(12);
@@ -222,7 +222,7 @@ void TProgWin::BuildCharts(QWidget *panel) {
   }
 }
 
-void TProgWin::BuildMenu() {
+void MainWindow::BuildMenu() {
   QMenuBar *bar = menuBar();
   bar->setObjectName("MainMenu1");
   auto item = [this](QMenu *menu, const char *name, const QString &caption, auto handler) {
@@ -239,31 +239,31 @@ void TProgWin::BuildMenu() {
   };
 
   Projekt = submenu(bar, "Projekt", "&Projekt");
-  NewProj = item(Projekt, "NewProj", "&Nowy", &TProgWin::NewProjClick);
-  OpenProj = item(Projekt, "OpenProj", QString::fromUtf8("&Otwórz"), &TProgWin::OpenProjClick);
-  Info = item(Projekt, "Info", "Informacje o projekcie", &TProgWin::InfoClick);
-  SaveProj = item(Projekt, "SaveProj", "&Zapisz jako...", &TProgWin::SaveProjClick);
+  NewProj = item(Projekt, "NewProj", "&Nowy", &MainWindow::newProject);
+  OpenProj = item(Projekt, "OpenProj", QString::fromUtf8("&Otwórz"), &MainWindow::openProject);
+  Info = item(Projekt, "Info", "Informacje o projekcie", &MainWindow::showProjectInfo);
+  SaveProj = item(Projekt, "SaveProj", "&Zapisz jako...", &MainWindow::saveProject);
   Projekt->addSeparator();
-  LogOut = item(Projekt, "LogOut", "Wyloguj", &TProgWin::LogOutClick);
-  Konczenie = item(Projekt, "Konczenie", QString::fromUtf8("Zakończ"), &TProgWin::KonczenieClick);
+  LogOut = item(Projekt, "LogOut", "Wyloguj", &MainWindow::logOut);
+  Konczenie = item(Projekt, "Konczenie", QString::fromUtf8("Zakończ"), &MainWindow::exitProgram);
   bar->addMenu(Projekt);
 
   ProgInfo = submenu(bar, "ProgInfo", "&Eksperyment");
-  EKSStart = item(ProgInfo, "EKSStart", "Start", &TProgWin::EKSStartClick);
-  EKSPanel = item(ProgInfo, "EKSPanel", "Panel", &TProgWin::EKSPanelClick);
-  SetTimePom = item(ProgInfo, "SetTimePom", "&Ustawienia", &TProgWin::SetTimePomClick);
+  EKSStart = item(ProgInfo, "EKSStart", "Start", &MainWindow::toggleMeasurement);
+  EKSPanel = item(ProgInfo, "EKSPanel", "Panel", &MainWindow::showPanel);
+  SetTimePom = item(ProgInfo, "SetTimePom", "&Ustawienia", &MainWindow::showMeasurementTime);
   bar->addMenu(ProgInfo);
 
   Tools = submenu(bar, "Tools", QString::fromUtf8("Narzędzia"));
   Language = submenu(Tools, "Language", QString::fromUtf8("Język"));
-  PL = item(Language, "PL", "polski", &TProgWin::PLClick);
-  ANG = item(Language, "ANG", "angielski", &TProgWin::ANGClick);
+  PL = item(Language, "PL", "polski", [this] { setLanguage(LanguagePolish); });
+  ANG = item(Language, "ANG", "angielski", [this] { setLanguage(LanguageEnglish); });
   Tools->addMenu(Language);
   bar->addMenu(Tools);
 
   Oprogramie1 = bar->addAction("O programie...");
   Oprogramie1->setObjectName("Oprogramie1");
-  connect(Oprogramie1, &QAction::triggered, this, &TProgWin::Oprogramie1Click);
+  connect(Oprogramie1, &QAction::triggered, this, &MainWindow::showAbout);
 
   // ActionList1: the commands behind the menu items.
   auto action = [this](const char *name, auto handler) {
@@ -272,30 +272,30 @@ void TProgWin::BuildMenu() {
     connect(a, &QAction::triggered, this, handler);
     return a;
   };
-  StartAction = action("StartAction", &TProgWin::StartActionExecute);
-  StopAction = action("StopAction", &TProgWin::StopActionExecute);
-  SaveAction = action("SaveAction", &TProgWin::SaveActionExecute);
-  LogowanieAction = action("LogowanieAction", [this] { LogowanieActionExecute(); });
-  OpenAction = action("OpenAction", &TProgWin::OpenActionExecute);
+  StartAction = action("StartAction", &MainWindow::startMeasurement);
+  StopAction = action("StopAction", &MainWindow::stopMeasurement);
+  SaveAction = action("SaveAction", &MainWindow::saveMeasurement);
+  LogowanieAction = action("LogowanieAction", [this] { logIn(); });
+  OpenAction = action("OpenAction", &MainWindow::openProjectFile);
 }
 
-void TProgWin::EnableMenu(QMenu *menu, bool enabled) {
+void MainWindow::EnableMenu(QMenu *menu, bool enabled) {
   menu->menuAction()->setEnabled(enabled);
 }
 
-bool TProgWin::Start() {
+bool MainWindow::start() {
   {
-    TLogoForm splash(nullptr);
+    SplashScreen splash(nullptr);
     splash.exec();
   }
   if (QuitRequested()) return false;
-  Timer1->start();
-  if (!InitMachine()) return false;
+  clockTimer->start();
+  if (!beginSession()) return false;
   show();
   return true;
 }
 
-bool TProgWin::Config() {
+bool MainWindow::beginSession() {
   AppState &s = appState();
   if (shellHooks().makeChannelSettings)
     channelSettings_ = shellHooks().makeChannelSettings(this);
@@ -307,7 +307,7 @@ bool TProgWin::Config() {
   s.MeasurementState = NothingToSave;
 
   // Cancelling the start-up login ends the program at once: nothing further is made on disk.
-  if (!LogowanieActionExecute()) return false;
+  if (!logIn()) return false;
 
   s.LoginInfo.UserName = s.LoginUser;
   s.LoginInfo.ProjectDate = CurrentDateText();
@@ -324,18 +324,18 @@ bool TProgWin::Config() {
     }
     EnterOrCreate(user);
   }
-  SaveDialog1->setDirectory(QDir::currentPath());
+  saveDialog->setDirectory(QDir::currentPath());
   return true;
 }
 
-bool TProgWin::LogowanieActionExecute() {
+bool MainWindow::logIn() {
   if (QuitRequested()) return false;
-  TPasswordForm form(/*exitOnCancel=*/!isVisible(), this);
+  LoginDialog form(/*exitOnCancel=*/!isVisible(), this);
   form.exec();
   return !form.ExitRequested() && !QuitRequested();
 }
 
-void TProgWin::SetLanguage(int language) {
+void MainWindow::retranslate(int language) {
   if (language != LanguagePolish && language != LanguageEnglish) return;
   const bool en = language == LanguageEnglish;
   auto set = [en](QAction *a, const char *polish, const char *english) {
@@ -359,47 +359,47 @@ void TProgWin::SetLanguage(int language) {
   for (FormattedValueAxis *axis : timeAxes_) axis->setTitleText(en ? "time [s]" : "czas [s]");
 }
 
-void TProgWin::ShowUnitLabels() {
+void MainWindow::ShowUnitLabels() {
   const AppState &s = appState();
   for (int channel = 1; channel <= 4; ++channel) {
     const QString text = "[" + s.ChannelModes[channel - 1].unit + "]";
     UnitLabel(channel)->setText(text);
-    PanelCH->UnitField(channel)->setText(text);
+    panel_->UnitField(channel)->setText(text);
   }
 }
 
-void TProgWin::SetTimeLimit(double seconds) {
+void MainWindow::SetTimeLimit(double seconds) {
   appState().TimeLimit = seconds;
 }
 
-void TProgWin::SetCyclePeriod() {
+void MainWindow::SetCyclePeriod() {
   AppState &s = appState();
   int enabled = 0;
   for (const ChannelMode &mode : s.ChannelModes) enabled += mode.type != 0 ? 1 : 0;
   s.CyclePeriod = 0.8 * enabled;
-  Timer2->setInterval(static_cast<int>(s.CyclePeriod * 1000));
+  acquisitionTimer->setInterval(static_cast<int>(s.CyclePeriod * 1000));
 }
 
-void TProgWin::MarkStartTime() {
+void MainWindow::MarkStartTime() {
   appState().StartTicks = SteadyMilliseconds();
 }
 
-double TProgWin::ElapsedSeconds() const {
+double MainWindow::ElapsedSeconds() const {
   return (SteadyMilliseconds() - appState().StartTicks) * 0.001;
 }
 
-bool TProgWin::SavedInsteadAfterQuestion() {
+bool MainWindow::SavedInsteadAfterQuestion() {
   if (appState().MeasurementState != UnsavedMeasurement) return false;
   if (AskQuestion(Tr("Czy zapisac wyniki z poprzedniej rejestracji?",
                      "Would you like to save last project"),
                   "Info..")) {
-    SaveActionExecute();
+    saveMeasurement();
     return true;
   }
   return false;
 }
 
-void TProgWin::NewProjClick() {
+void MainWindow::newProject() {
   AppState &s = appState();
   if (s.DeviceHandle != 0) CloseDevice();
   if (!TestConnection()) return;
@@ -416,20 +416,20 @@ void TProgWin::NewProjClick() {
   Info->setEnabled(true);
 }
 
-void TProgWin::OpenProjClick() {
-  OpenActionExecute();
+void MainWindow::openProject() {
+  openProjectFile();
   const AppState &s = appState();
   for (int channel = 1; channel <= 4; ++channel)
     UnitLabel(channel)->setText("[" + s.ChannelModes[channel - 1].unit + "]");
 }
 
-void TProgWin::OpenActionExecute() {
+void MainWindow::openProjectFile() {
   AppState &s = appState();
   if (SavedInsteadAfterQuestion()) return;
   s.MeasurementState = NothingToSave;
-  OpenDialog1->setDirectory(SaveDialog1->directory());
-  if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) return;
-  const QString fileName = OpenDialog1->selectedFiles().first();
+  openDialog->setDirectory(saveDialog->directory());
+  if (openDialog->exec() != QDialog::Accepted || openDialog->selectedFiles().isEmpty()) return;
+  const QString fileName = openDialog->selectedFiles().first();
   const bool read = shellHooks().readProjectFile && shellHooks().readProjectFile(*this, fileName);
   if (!read) return;
   if (channelSettings_) channelSettings_->SetSettingsSaved(0);
@@ -438,44 +438,44 @@ void TProgWin::OpenActionExecute() {
   Info->setEnabled(true);
 }
 
-void TProgWin::InfoClick() {
+void MainWindow::showProjectInfo() {
   if (shellHooks().showProjectInfo) shellHooks().showProjectInfo(*this);
 }
 
-void TProgWin::SaveProjClick() {
-  SaveActionExecute();
+void MainWindow::saveProject() {
+  saveMeasurement();
 }
 
-void TProgWin::SaveActionExecute() {
+void MainWindow::saveMeasurement() {
   AppState &s = appState();
   if (s.MeasurementState == NothingToSave) {
     ShowInfoMessage(Tr("Brak danych do zapisu.", "Data to save no exists."));
     return;
   }
-  SaveDialog1->setDirectory(QDir::currentPath());
-  if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty()) return;
-  QString fileName = SaveDialog1->selectedFiles().first();
+  saveDialog->setDirectory(QDir::currentPath());
+  if (saveDialog->exec() != QDialog::Accepted || saveDialog->selectedFiles().isEmpty()) return;
+  QString fileName = saveDialog->selectedFiles().first();
   if (!fileName.endsWith(".vorn", Qt::CaseInsensitive)) fileName += ".vorn";
   // A file that could not be written keeps the measurement, so it can be saved elsewhere.
   if (!shellHooks().writeProjectFile || !shellHooks().writeProjectFile(*this, fileName)) return;
   s.MeasurementState = NothingToSave;
 }
 
-void TProgWin::EKSStartClick() {
+void MainWindow::toggleMeasurement() {
   if (appState().Running)
-    StopActionExecute();
+    stopMeasurement();
   else
-    StartActionExecute();
+    startMeasurement();
 }
 
-void TProgWin::StartActionExecute() {
+void MainWindow::startMeasurement() {
   AppState &s = appState();
   if (!channelSettings_ || channelSettings_->SettingsSaved() != 1) {
     ShowInfoMessage(Tr("Nie utworzono nowego projektu.", "New project not exists."));
     return;
   }
   MarkStartTime();
-  if (Timer2->interval() > 0) Timer2->start();
+  if (acquisitionTimer->interval() > 0) acquisitionTimer->start();
   if (SavedInsteadAfterQuestion()) return;
   s.SampleCount = 0;
   for (QLineSeries *series : series_) series->clear();
@@ -488,9 +488,9 @@ void TProgWin::StartActionExecute() {
   s.Running = true;
 }
 
-void TProgWin::StopActionExecute() {
+void MainWindow::stopMeasurement() {
   AppState &s = appState();
-  Timer2->stop();
+  acquisitionTimer->stop();
   s.Running = false;
   EKSStart->setText("Start");
   EnableMenu(Projekt, true);
@@ -498,61 +498,54 @@ void TProgWin::StopActionExecute() {
   SetTimePom->setEnabled(true);
   s.MeasurementState = UnsavedMeasurement;
   for (int channel = 1; channel <= 4; ++channel) {
-    PanelCH->ValueField(channel)->setText(kPanelStopped);
+    panel_->ValueField(channel)->setText(kPanelStopped);
     ValueLabel(channel)->setText(kTenDashes);
   }
 }
 
-void TProgWin::LogOutClick() {
+void MainWindow::logOut() {
   if (appState().MeasurementState == UnsavedMeasurement &&
       AskQuestion("Czy zapisac wyniki przed wylogowaniem?", "Wylogowanie..."))
-    SaveActionExecute();
-  Config();
+    saveMeasurement();
+  beginSession();
 }
 
-void TProgWin::KonczenieClick() {
+void MainWindow::exitProgram() {
   close();
 }
 
-void TProgWin::EKSPanelClick() {
-  if (PanelCH->isVisible()) {
-    PanelCH->raise();
-    PanelCH->activateWindow();
+void MainWindow::showPanel() {
+  if (panel_->isVisible()) {
+    panel_->raise();
+    panel_->activateWindow();
   } else {
-    PanelCH->show();
+    panel_->show();
   }
 }
 
-void TProgWin::SetTimePomClick() {
+void MainWindow::showMeasurementTime() {
   if (shellHooks().showTimeSettings) shellHooks().showTimeSettings(*this);
 }
 
-void TProgWin::PLClick() {
-  appState().CurrentLanguage = LanguagePolish;
-  UseQtTranslations(LanguagePolish);
-  SetLanguage(LanguagePolish);
-  if (channelSettings_) channelSettings_->SetLanguage(LanguagePolish);
+void MainWindow::setLanguage(int language) {
+  appState().CurrentLanguage = language;
+  UseQtTranslations(language);
+  retranslate(language);
+  if (channelSettings_) channelSettings_->setLanguage(language);
 }
 
-void TProgWin::ANGClick() {
-  appState().CurrentLanguage = LanguageEnglish;
-  UseQtTranslations(LanguageEnglish);
-  SetLanguage(LanguageEnglish);
-  if (channelSettings_) channelSettings_->SetLanguage(LanguageEnglish);
-}
-
-void TProgWin::Oprogramie1Click() {
-  TAboutBox about(appState().CurrentLanguage, this);
+void MainWindow::showAbout() {
+  AboutBox about(appState().CurrentLanguage, this);
   about.exec();
 }
 
-void TProgWin::Timer1Timer() {
-  if (!PanelCH) return;
-  PanelCH->ST_Data->setText(CurrentDateText());
-  PanelCH->ST_Czas->setText(CurrentTimeText());
+void MainWindow::updateClock() {
+  if (!panel_) return;
+  panel_->ST_Data->setText(CurrentDateText());
+  panel_->ST_Czas->setText(CurrentTimeText());
 }
 
-void TProgWin::Timer2Timer() {
+void MainWindow::runAcquisitionCycle() {
   // No cycle starts while another library call is still under way (opening the unit at a New
   // project while the timer runs on after a Start answered with a save): calls to the library
   // stay one at a time.
@@ -562,7 +555,7 @@ void TProgWin::Timer2Timer() {
   tickRunning_ = false;
 }
 
-bool TProgWin::FormCloseQuery() {
+bool MainWindow::FormCloseQuery() {
   AppState &s = appState();
   if (s.MeasurementState == MeasurementRunning) {
     ShowInfoMessage(Tr("Trwa rejestracja danych!", "Measurement in progress!"));
@@ -572,26 +565,26 @@ bool TProgWin::FormCloseQuery() {
       AskQuestion(Tr("Czy zapisac wyniki przed wyjsciem z programu?",
                      "Would you like to save project before finish exit?"),
                   Tr("Kończenie pracy programu...", "Finish program..."))) {
-    SaveActionExecute();
+    saveMeasurement();
     return false;
   }
-  Timer1->stop();
+  clockTimer->stop();
   return true;
 }
 
-void TProgWin::FormClose() {
-  Timer2->stop();
+void MainWindow::FormClose() {
+  acquisitionTimer->stop();
   channelSettings_.reset();
-  if (PanelCH) {
-    PanelCH->hide();
-    PanelCH->deleteLater();
-    PanelCH = nullptr;
+  if (panel_) {
+    panel_->hide();
+    panel_->deleteLater();
+    panel_ = nullptr;
   }
   CloseDevice();
   closed_ = true;
 }
 
-void TProgWin::closeEvent(QCloseEvent *event) {
+void MainWindow::closeEvent(QCloseEvent *event) {
   // While a library call is still running the unit cannot be closed under it.
   if (closed_ || LibraryCallInFlight() || !FormCloseQuery()) {
     event->ignore();

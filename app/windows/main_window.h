@@ -16,24 +16,23 @@ class QMenu;
 class QTimer;
 class ChannelSettingsWindow;
 class FormattedValueAxis;
-class TPanelCH;
+class PanelWindow;
 
-class TProgWin : public QMainWindow {
+class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
-  explicit TProgWin(QWidget *parent = nullptr);
-  ~TProgWin() override;
+  explicit MainWindow(QWidget *parent = nullptr);
+  ~MainWindow() override;
 
-  // The start-up after construction: the splash, then the login (Config); shows the window.
+  // The start-up after construction: the splash, then the login (beginSession); shows the window.
   // False when the first login was cancelled: the program then ends.
-  bool Start();
+  bool start();
 
   // (Re)establishes the login, the folders and a fresh channel-settings dialog. False only when
   // the login asked the program to end (the start-up login was cancelled).
-  bool Config();
-  bool InitMachine() { return Config(); }
+  bool beginSession();
   // 1 Polish, 2 English: menu captions and the charts' time-axis titles.
-  void SetLanguage(int language);
+  void retranslate(int language);
   // "[" + unit text + "]" of each channel on its chart and in the panel window.
   void ShowUnitLabels();
   // Measurement time limit in seconds; 0 or less is no limit.
@@ -45,28 +44,28 @@ class TProgWin : public QMainWindow {
   double ElapsedSeconds() const;
 
   // Menu commands.
-  void NewProjClick();
-  void OpenProjClick();
-  void InfoClick();
-  void SaveProjClick();
-  void LogOutClick();
-  void KonczenieClick();
-  void EKSStartClick();
-  void EKSPanelClick();
-  void SetTimePomClick();
-  void PLClick();
-  void ANGClick();
-  void Oprogramie1Click();
+  void newProject();
+  void openProject();
+  void showProjectInfo();
+  void saveProject();
+  void logOut();
+  void exitProgram();
+  void toggleMeasurement();
+  void showPanel();
+  void showMeasurementTime();
+  // The Language menu: stores the language and retranslates this window and its dialogs.
+  void setLanguage(int language);
+  void showAbout();
   // Actions.
-  void StartActionExecute();
-  void StopActionExecute();
-  void SaveActionExecute();
+  void startMeasurement();
+  void stopMeasurement();
+  void saveMeasurement();
   // Shows the login form; false when the program is to end (the start-up login was cancelled).
-  bool LogowanieActionExecute();
-  void OpenActionExecute();
+  bool logIn();
+  void openProjectFile();
   // Timers.
-  void Timer1Timer();
-  void Timer2Timer();
+  void updateClock();
+  void runAcquisitionCycle();
 
   // What the acquisition tick and the project file reach, channel 1 to 4.
   QChartView *Chart(int channel) const { return charts_.at(channel - 1); }
@@ -75,14 +74,14 @@ class TProgWin : public QMainWindow {
   FormattedValueAxis *ValueAxis(int channel) const { return valueAxes_.at(channel - 1); }
   QLabel *ValueLabel(int channel) const { return valueLabels_.at(channel - 1); }  // ST_CHn
   QLabel *UnitLabel(int channel) const { return unitLabels_.at(channel - 1); }    // ST_jn
-  TPanelCH *Panel() const { return PanelCH; }
+  PanelWindow *Panel() const { return panel_; }
   // The window has been closed: nothing may use the unit for it any more.
   bool Closed() const { return closed_; }
   ChannelSettingsWindow *ChannelSettings() const { return channelSettings_.get(); }
-  QTimer *Timer1;
-  QTimer *Timer2;
-  QFileDialog *SaveDialog1;
-  QFileDialog *OpenDialog1;
+  QTimer *clockTimer;
+  QTimer *acquisitionTimer;
+  QFileDialog *saveDialog;
+  QFileDialog *openDialog;
 
  protected:
   void closeEvent(QCloseEvent *event) override;
@@ -105,7 +104,7 @@ class TProgWin : public QMainWindow {
   std::array<QLabel *, 4> valueLabels_{};
   std::array<QLabel *, 4> unitLabels_{};
   std::unique_ptr<ChannelSettingsWindow> channelSettings_;
-  TPanelCH *PanelCH = nullptr;
+  PanelWindow *panel_ = nullptr;
   bool closed_ = false;
   bool tickRunning_ = false;
 

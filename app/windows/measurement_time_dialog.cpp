@@ -28,8 +28,8 @@ bool ParseWholeNumber(const QString &text, int &value) {
   return true;
 }
 
-TFormCzas::TFormCzas(int language, TimeLimitSink setTimeLimit, FilterSink setFiltered,
-                     QWidget *parent)
+MeasurementTimeDialog::MeasurementTimeDialog(int language, TimeLimitSink setTimeLimit,
+                                             FilterSink setFiltered, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::WindowTitleHint),
       setTimeLimit_(std::move(setTimeLimit)),
@@ -68,15 +68,15 @@ TFormCzas::TFormCzas(int language, TimeLimitSink setTimeLimit, FilterSink setFil
   B_PomCzas->setObjectName("B_PomCzas");
   B_PomCzas->setGeometry(156, 196, 96, 30);
 
-  connect(CB_TimeBezLimitu, &QCheckBox::clicked, this, &TFormCzas::CB_TimeBezLimituClick);
-  connect(B_ZatwCzas, &QPushButton::clicked, this, &TFormCzas::B_ZatwCzasClick);
-  connect(B_PomCzas, &QPushButton::clicked, this, &TFormCzas::B_PomCzasClick);
+  connect(CB_TimeBezLimitu, &QCheckBox::clicked, this, &MeasurementTimeDialog::noLimitToggled);
+  connect(B_ZatwCzas, &QPushButton::clicked, this, &MeasurementTimeDialog::confirm);
+  connect(B_PomCzas, &QPushButton::clicked, this, &MeasurementTimeDialog::skip);
 
-  SetLanguage(language == 2 ? 2 : 1);
+  setLanguage(language == 2 ? 2 : 1);
   CentreOn(*this, nullptr);
 }
 
-void TFormCzas::SetLanguage(int language) {
+void MeasurementTimeDialog::setLanguage(int language) {
   const bool en = language == 2;
   auto tr = [en](const char *polish, const char *english) {
     return QString::fromUtf8(en ? english : polish);
@@ -91,13 +91,13 @@ void TFormCzas::SetLanguage(int language) {
   B_PomCzas->setText(tr("Pomiń", "Ignore"));
 }
 
-void TFormCzas::CB_TimeBezLimituClick() {
+void MeasurementTimeDialog::noLimitToggled() {
   const bool limited = !CB_TimeBezLimitu->isChecked();
   E_CzasPom->setVisible(limited);
   Label1->setVisible(limited);
 }
 
-int TFormCzas::ReadTime() {
+int MeasurementTimeDialog::ReadTime() {
   if (CB_TimeBezLimitu->isChecked()) return -1;
   int seconds = 0;
   if (!ParseWholeNumber(E_CzasPom->text(), seconds) || seconds <= 0) {
@@ -107,11 +107,11 @@ int TFormCzas::ReadTime() {
   return seconds;
 }
 
-void TFormCzas::StoreFilter() {
+void MeasurementTimeDialog::StoreFilter() {
   if (setFiltered_) setFiltered_(CB_Filtr->isChecked());
 }
 
-void TFormCzas::B_ZatwCzasClick() {
+void MeasurementTimeDialog::confirm() {
   const int seconds = ReadTime();
   if (seconds == 0) return;
   if (setTimeLimit_) setTimeLimit_(seconds);
@@ -119,7 +119,7 @@ void TFormCzas::B_ZatwCzasClick() {
   accept();
 }
 
-void TFormCzas::B_PomCzasClick() {
+void MeasurementTimeDialog::skip() {
   if (setTimeLimit_) setTimeLimit_(0);
   StoreFilter();
   accept();

@@ -14,22 +14,22 @@ class QPushButton;
 // Made afresh for every showing: "bez limitu" and the filter start checked whatever is in force.
 // Confirming stores the limit (-1 without limit, else the seconds) and the filter flag; "Pomiń"
 // stores 0 and the flag; closing the window stores nothing.
-class TFormCzas : public QDialog {
+class MeasurementTimeDialog : public QDialog {
   Q_OBJECT
  public:
   using TimeLimitSink = std::function<void(double seconds)>;
   using FilterSink = std::function<void(bool filtered)>;
 
   // language: 1 Polish, 2 English (any other value keeps the Polish captions).
-  TFormCzas(int language, TimeLimitSink setTimeLimit, FilterSink setFiltered,
-            QWidget *parent = nullptr);
+  MeasurementTimeDialog(int language, TimeLimitSink setTimeLimit, FilterSink setFiltered,
+                        QWidget *parent = nullptr);
 
   // -1 with "bez limitu"; the seconds of a whole number above 0; otherwise shows
   // "Nieprawidłowy czas pomiaru." and gives 0.
   int ReadTime();
-  void CB_TimeBezLimituClick();
-  void B_ZatwCzasClick();
-  void B_PomCzasClick();
+  void noLimitToggled();
+  void confirm();
+  void skip();
 
   QGroupBox *GroupBox1;
   QCheckBox *CB_TimeBezLimitu;
@@ -41,7 +41,7 @@ class TFormCzas : public QDialog {
   QPushButton *B_PomCzas;
 
  private:
-  void SetLanguage(int language);
+  void setLanguage(int language);
   void StoreFilter();
 
   TimeLimitSink setTimeLimit_;

@@ -7,7 +7,7 @@
 
 #include "windows/window_placement.h"
 
-TMessageForm::TMessageForm(QWidget *parent)
+MessageWindow::MessageWindow(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName("MessageForm");
   setWindowTitle("Info");
@@ -29,22 +29,22 @@ TMessageForm::TMessageForm(QWidget *parent)
   connect(OK_B, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void TMessageForm::SetText(const QString &text) {
+void MessageWindow::SetText(const QString &text) {
   Mess_L->setText(text);
 }
 
 void ShowInfoMessage(const QString &text) {
   // Owned by the window in front, so the message stays above it; centred on the main window.
-  TMessageForm form(WindowInFront());
+  MessageWindow form(WindowInFront());
   form.SetText(text);
   CentreOn(form, MainWindowOrNull());
   form.exec();
 }
 
-TMessageForm *OpenInfoMessage(const QString &text) {
+MessageWindow *OpenInfoMessage(const QString &text) {
   // Owned by the main window rather than the window in front, which may be another of these
   // and would take this one with it when it goes.
-  auto *form = new TMessageForm(MainWindowOrNull());
+  auto *form = new MessageWindow(MainWindowOrNull());
   form->setAttribute(Qt::WA_DeleteOnClose);
   form->setModal(true);
   form->SetText(text);

@@ -9,10 +9,10 @@ class QPushButton;
 // Modal box with one text and an OK button (object name "MessageForm", caption "Info").
 // It has no title-bar buttons; OK (or Escape) closes it with the result OK. A text longer than
 // two lines is cut at the bottom: the box never grows or scrolls.
-class TMessageForm : public QDialog {
+class MessageWindow : public QDialog {
   Q_OBJECT
  public:
-  explicit TMessageForm(QWidget *parent = nullptr);
+  explicit MessageWindow(QWidget *parent = nullptr);
   void SetText(const QString &text);
 
   QLabel *Mess_L;
@@ -28,4 +28,4 @@ void ShowInfoMessage(const QString &text);
 
 // The same window for what timers have to say: shown modally to the user, but the call returns
 // at once, with no event loop of its own; the window deletes itself when OK is pressed.
-TMessageForm *OpenInfoMessage(const QString &text);
+MessageWindow *OpenInfoMessage(const QString &text);

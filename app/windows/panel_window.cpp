@@ -37,7 +37,7 @@ QFrame *Box(QWidget *parent, QRect geometry) {
 }
 }  // namespace
 
-TPanelCH::TPanelCH(QWidget *parent) : QWidget(parent, Qt::Tool) {
+PanelWindow::PanelWindow(QWidget *parent) : QWidget(parent, Qt::Tool) {
   setObjectName("PanelCH");
   setWindowTitle("Panel");
   setFixedSize(202, 740);

@@ -26,7 +26,7 @@ QLabel *MakeLabel(QWidget *owner, const char *name, const QString &text, const Q
 }
 }  // namespace
 
-TProgInfoForm::TProgInfoForm(QWidget *parent)
+ProjectInfoDialog::ProjectInfoDialog(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint) {
   setObjectName("ProgInfoForm");
@@ -85,7 +85,7 @@ TProgInfoForm::TProgInfoForm(QWidget *parent)
   Button1 = new QPushButton("OK", this);
   Button1->setObjectName("Button1");
   Button1->setGeometry(334, 548, 100, 32);
-  connect(Button1, &QPushButton::clicked, this, &TProgInfoForm::Button1Click);
+  connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
 
   L_VersionInfo = MakeLabel(this, "L_VersionInfo", "QM-207 v_1.1", QRect(640, 566, 112, 20));
   L_VersionInfo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -102,7 +102,7 @@ TProgInfoForm::TProgInfoForm(QWidget *parent)
   // Filling, from the state at this moment.
   const AppState &s = appState();
   L_login->setText(s.LoginUser);
-  SetLanguage(s.CurrentLanguage);
+  setLanguage(s.CurrentLanguage);
   for (int i = 0; i < 4; ++i) L_CHinfo[i]->setText(s.ChannelModes[i].description);
   L_DataInfo->setText(CurrentDateText());
   if (s.ProjectOpened == 1) {
@@ -124,7 +124,7 @@ TProgInfoForm::TProgInfoForm(QWidget *parent)
   CentreOn(*this, nullptr);
 }
 
-void TProgInfoForm::SetLanguage(int language) {
+void ProjectInfoDialog::setLanguage(int language) {
   if (language != LanguagePolish && language != LanguageEnglish) return;
   const bool en = language == LanguageEnglish;
   auto tr = [en](const char *polish, const char *english) {

@@ -10,13 +10,12 @@ class QLabel;
 class QPushButton;
 
 // Filled once from appState() when it is made; a new window for every showing.
-class TProgInfoForm : public QDialog {
+class ProjectInfoDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit TProgInfoForm(QWidget *parent = nullptr);
+  explicit ProjectInfoDialog(QWidget *parent = nullptr);
 
-  void SetLanguage(int language);
-  void Button1Click() { accept(); }
+  void setLanguage(int language);
 
   QLabel *Label7, *L_login, *L_DataInfo;
   QGroupBox *GroupBox2;

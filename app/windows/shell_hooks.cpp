@@ -16,24 +16,24 @@ ShellHooks &shellHooks() {
 void InstallApplicationHooks() {
   ShellHooks hooks;
   hooks.makeChannelSettings = [](QWidget *parent) -> std::unique_ptr<ChannelSettingsWindow> {
-    return std::make_unique<TCHannelSetting>(parent);
+    return std::make_unique<ChannelSettingsDialog>(parent);
   };
-  hooks.acquisitionTick = [](TProgWin &window) { AcquisitionTick(window); };
-  hooks.measurementStarted = [](TProgWin &window) { MeasurementView::Of(window).Clear(); };
-  hooks.showTimeSettings = [](TProgWin &window) {
-    TFormCzas form(
+  hooks.acquisitionTick = [](MainWindow &window) { AcquisitionTick(window); };
+  hooks.measurementStarted = [](MainWindow &window) { MeasurementView::Of(window).Clear(); };
+  hooks.showTimeSettings = [](MainWindow &window) {
+    MeasurementTimeDialog form(
         appState().CurrentLanguage, [&window](double seconds) { window.SetTimeLimit(seconds); },
         [](bool filtered) { appState().Filtered = filtered; }, &window);
     form.exec();
   };
-  hooks.showProjectInfo = [](TProgWin &window) {
-    TProgInfoForm form(&window);
+  hooks.showProjectInfo = [](MainWindow &window) {
+    ProjectInfoDialog form(&window);
     form.exec();
   };
-  hooks.writeProjectFile = [](TProgWin &window, const QString &fileName) {
+  hooks.writeProjectFile = [](MainWindow &window, const QString &fileName) {
     return SaveProjectFile(window, fileName);
   };
-  hooks.readProjectFile = [](TProgWin &window, const QString &fileName) {
+  hooks.readProjectFile = [](MainWindow &window, const QString &fileName) {
     return OpenProjectFile(window, fileName);
   };
   shellHooks() = std::move(hooks);

@@ -9,7 +9,7 @@
 #include <memory>
 
 class QWidget;
-class TProgWin;
+class MainWindow;
 
 // What the main window needs of a channel-settings dialog. A fresh one is made at every login.
 class ChannelSettingsWindow {
@@ -21,24 +21,24 @@ class ChannelSettingsWindow {
   virtual int SettingsSaved() const = 0;
   virtual void SetSettingsSaved(int value) = 0;
   // 1 Polish, 2 English.
-  virtual void SetLanguage(int language) = 0;
+  virtual void setLanguage(int language) = 0;
 };
 
 struct ShellHooks {
   // Makes the channel-settings dialog for a new login (owned by the main window).
   std::function<std::unique_ptr<ChannelSettingsWindow>(QWidget *parent)> makeChannelSettings;
-  // One acquisition tick (Timer2); reads the unit and shows and records what it read.
-  std::function<void(TProgWin &window)> acquisitionTick;
+  // One acquisition tick (acquisitionTimer); reads the unit and shows and records what it read.
+  std::function<void(MainWindow &window)> acquisitionTick;
   // Start has cleared the charts: a new measurement begins, and nothing of the last one stays.
-  std::function<void(TProgWin &window)> measurementStarted;
+  std::function<void(MainWindow &window)> measurementStarted;
   // The measurement time dialog, modal; it stores the limit with SetTimeLimit and Filtered.
-  std::function<void(TProgWin &window)> showTimeSettings;
+  std::function<void(MainWindow &window)> showTimeSettings;
   // The project information window, modal.
-  std::function<void(TProgWin &window)> showProjectInfo;
+  std::function<void(MainWindow &window)> showProjectInfo;
   // Writes the project file; false when nothing usable was written (the measurement is kept).
-  std::function<bool(TProgWin &window, const QString &fileName)> writeProjectFile;
+  std::function<bool(MainWindow &window, const QString &fileName)> writeProjectFile;
   // Reads a project file into the application state and the charts; false when none was read.
-  std::function<bool(TProgWin &window, const QString &fileName)> readProjectFile;
+  std::function<bool(MainWindow &window, const QString &fileName)> readProjectFile;
 };
 
 ShellHooks &shellHooks();

@@ -11,14 +11,15 @@ namespace {
 int displayTime = 3000;
 }
 
-void TLogoForm::SetDisplayTime(int milliseconds) {
+void SplashScreen::SetDisplayTime(int milliseconds) {
   displayTime = milliseconds;
 }
-int TLogoForm::DisplayTime() {
+int SplashScreen::DisplayTime() {
   return displayTime;
 }
 
-TLogoForm::TLogoForm(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+SplashScreen::SplashScreen(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
   setObjectName("LogoForm");
   setWindowTitle("KALIX softweare");
   setFixedSize(802, 683);
@@ -60,12 +61,12 @@ TLogoForm::TLogoForm(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Framele
   yearPal.setColor(QPalette::WindowText, QColor(192, 192, 192));
   Label2->setPalette(yearPal);
 
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName("Timer1");
-  Timer1->setSingleShot(true);
-  Timer1->setInterval(displayTime);
-  connect(Timer1, &QTimer::timeout, this, &QDialog::accept);
-  Timer1->start();
+  closeTimer = new QTimer(this);
+  closeTimer->setObjectName("Timer1");
+  closeTimer->setSingleShot(true);
+  closeTimer->setInterval(displayTime);
+  connect(closeTimer, &QTimer::timeout, this, &QDialog::accept);
+  closeTimer->start();
 
   CentreOn(*this, nullptr);
 }

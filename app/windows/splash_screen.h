@@ -1,4 +1,4 @@
-// The splash window shown at start-up before the login.
+// The splash window shown at start-up before the login (the design's "LogoForm" form).
 #pragma once
 
 #include <QDialog>
@@ -9,10 +9,10 @@ class QTimer;
 // Borderless 802 x 683 window centred on the desktop: the picture "Logo.bmp" from the current
 // directory (left empty when the file is missing or unreadable) above a strip with the small
 // logo and the year. It closes itself with the result OK after the display time.
-class TLogoForm : public QDialog {
+class SplashScreen : public QDialog {
   Q_OBJECT
  public:
-  explicit TLogoForm(QWidget *parent = nullptr);
+  explicit SplashScreen(QWidget *parent = nullptr);
 
   // How long the splash stays up, in milliseconds (3000). Tests shorten it.
   static void SetDisplayTime(int milliseconds);
@@ -21,5 +21,5 @@ class TLogoForm : public QDialog {
   QLabel *Rysunek;
   QLabel *Image1;
   QLabel *Label2;
-  QTimer *Timer1;
+  QTimer *closeTimer;
 };

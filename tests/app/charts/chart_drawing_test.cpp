@@ -22,7 +22,7 @@ class ChartDrawingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     resetAppState();
-    window_ = std::make_unique<TProgWin>();
+    window_ = std::make_unique<MainWindow>();
     window_->show();
     Settle();
   }
@@ -59,7 +59,7 @@ class ChartDrawingTest : public ::testing::Test {
     MeasurementView::Of(*window_).Append(channel - 1, time, value);
   }
 
-  std::unique_ptr<TProgWin> window_;
+  std::unique_ptr<MainWindow> window_;
 };
 
 int DifferingPixels(const QImage &a, const QImage &b) {

@@ -20,12 +20,12 @@
 #include "measure/project_file.h"
 #include "measurement/acquisition.h"
 #include "measurement/project_commands.h"
+#include "measurement_fixture.h"
 #include "session/app_state.h"
 #include "windows/measurement_time_dialog.h"
 #include "windows/panel_window.h"
 #include "windows/project_info_dialog.h"
 #include "windows/shell_hooks.h"
-#include "workflow_fixture.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ const ChannelChoice kPt100{MainMode::Temperature, SubMode::Pt100};
 const ChannelChoice kNtc{MainMode::Temperature, SubMode::Ntc};
 const ChannelChoice kOff{MainMode::Off};
 
-class WorkflowRunTest : public WorkflowTest {
+class MeasurementRunTest : public MeasurementTest {
  protected:
   // Waits until the unit has sent some conversions of what the dialog enabled, so the first
   // tick finds samples.
@@ -50,14 +50,14 @@ class WorkflowRunTest : public WorkflowTest {
   const MeasurementData &Data() { return MeasurementView::Of(*window_).data(); }
 };
 
-TEST_F(WorkflowRunTest, NewProjectStartTicksStopSaveOpenInformation) {
+TEST_F(MeasurementRunTest, NewProjectStartTicksStopSaveOpenInformation) {
   Unit().set_channel(1, ChannelSignal{InputKind::platinum, 4, -5.0});
   Unit().set_channel(3, ChannelSignal{InputKind::resistance, 4, 1000.0});  // NTC: x = 1
   Unit().set_channel(4, ChannelSignal{InputKind::platinum, 4, 21.5});
   StartLoggedIn();
   NewProject({kPt100, kOff, kNtc, kPt100});
   EXPECT_DOUBLE_EQ(appState().CyclePeriod, 2.4);
-  EXPECT_EQ(window_->Timer2->interval(), 2400);
+  EXPECT_EQ(window_->acquisitionTimer->interval(), 2400);
   EXPECT_EQ(Label("ST_j3")->text(), "[ \u00B0C ]");
   WaitForConversions();
   RunClockAhead();
@@ -138,7 +138,7 @@ TEST_F(WorkflowRunTest, NewProjectStartTicksStopSaveOpenInformation) {
   {
     ModalScript script;
     script.Expect("ProgInfoForm", [samples](QWidget *w) {
-      auto *form = dynamic_cast<TProgInfoForm *>(w);
+      auto *form = dynamic_cast<ProjectInfoDialog *>(w);
       EXPECT_FALSE(form->GroupBox3->isHidden());
       EXPECT_EQ(form->ST_user->text(), "laborant");
       EXPECT_EQ(form->ST_probki->text(), QString::number(samples));
@@ -152,7 +152,7 @@ TEST_F(WorkflowRunTest, NewProjectStartTicksStopSaveOpenInformation) {
   }
 }
 
-TEST_F(WorkflowRunTest, EveryChannelKindShowsTheValueTheUnitMeasures) {
+TEST_F(MeasurementRunTest, EveryChannelKindShowsTheValueTheUnitMeasures) {
   // What the unit measures, through the library and the application's conversion, within the
   // unit's noise and one step of the reading.
   struct Case {
@@ -210,13 +210,13 @@ TEST_F(WorkflowRunTest, EveryChannelKindShowsTheValueTheUnitMeasures) {
   expectShown(4, -33.3, 0.002 + 1e-6);
 }
 
-TEST_F(WorkflowRunTest, TheTimeLimitStopsAtTheFirstStampThatReachesIt) {
+TEST_F(MeasurementRunTest, TheTimeLimitStopsAtTheFirstStampThatReachesIt) {
   StartLoggedIn();
   NewProject({kPt100, kOff, kOff, kOff});
   {
     ModalScript script;
     script.Expect("FormCzas", [](QWidget *w) {
-      auto *form = dynamic_cast<TFormCzas *>(w);
+      auto *form = dynamic_cast<MeasurementTimeDialog *>(w);
       form->CB_TimeBezLimitu->click();
       form->E_CzasPom->setText("10");
       form->B_ZatwCzas->click();
@@ -248,11 +248,11 @@ TEST_F(WorkflowRunTest, TheTimeLimitStopsAtTheFirstStampThatReachesIt) {
   EXPECT_EQ(appState().SampleCount, 14);
   ASSERT_EQ(Data().size(0), 14u);
   EXPECT_NEAR(Data().points(0).back().time, 10.4, 1e-6);
-  EXPECT_FALSE(window_->Timer2->isActive());
+  EXPECT_FALSE(window_->acquisitionTimer->isActive());
   EXPECT_EQ(Action("EKSStart")->text(), "Start");
 }
 
-TEST_F(WorkflowRunTest, ACycleWaitsForNothingAndStopEndsItAtItsNextStep) {
+TEST_F(MeasurementRunTest, ACycleWaitsForNothingAndStopEndsItAtItsNextStep) {
   StartLoggedIn();
   NewProject({kPt100, kPt100, kPt100, kPt100});
   WaitForConversions();
@@ -264,12 +264,12 @@ TEST_F(WorkflowRunTest, ACycleWaitsForNothingAndStopEndsItAtItsNextStep) {
     loopLevels.push_back(QThread::currentThread()->loopLevel());
     return real(handle, channel, value, filtered);
   };
-  Action("EKSStart")->trigger();  // the steady clock: a cycle lasts 3.2 s of pauses
-  window_->Timer2->stop();        // this test runs its one cycle itself
+  Action("EKSStart")->trigger();      // the steady clock: a cycle lasts 3.2 s of pauses
+  window_->acquisitionTimer->stop();  // this test runs its one cycle itself
 
   QElapsedTimer elapsed;
   elapsed.start();
-  window_->Timer2Timer();
+  window_->runAcquisitionCycle();
   EXPECT_LT(elapsed.elapsed(), 200) << "the cycle's first step returns to the event loop";
   EXPECT_TRUE(AcquisitionCycle::Of(*window_).InProgress());
   EXPECT_EQ(loopLevels.size(), 1u);
@@ -286,7 +286,7 @@ TEST_F(WorkflowRunTest, ACycleWaitsForNothingAndStopEndsItAtItsNextStep) {
   EXPECT_EQ(Label("ST_CH1")->text(), "----------");
 }
 
-TEST_F(WorkflowRunTest, CyclesFollowOneAnotherAtTheDesignedRateOnTheSteadyClock) {
+TEST_F(MeasurementRunTest, CyclesFollowOneAnotherAtTheDesignedRateOnTheSteadyClock) {
   StartLoggedIn();
   NewProject({kPt100, kOff, kOff, kOff});
   WaitForConversions();
@@ -305,7 +305,7 @@ TEST_F(WorkflowRunTest, CyclesFollowOneAnotherAtTheDesignedRateOnTheSteadyClock)
     EXPECT_NEAR(points[i].time - points[i - 1].time, 0.8, 0.1) << i;
 }
 
-TEST_F(WorkflowRunTest, OnlyReadingsThatDeliveredAValueAreShownAndPlotted) {
+TEST_F(MeasurementRunTest, OnlyReadingsThatDeliveredAValueAreShownAndPlotted) {
   StartLoggedIn();
   NewProject({kPt100, kOff, kPt100, kOff});
   // The unit as scripted, tick by tick: the statuses of channel 1 and channel 3. 37 (no sample)
@@ -327,11 +327,11 @@ TEST_F(WorkflowRunTest, OnlyReadingsThatDeliveredAValueAreShownAndPlotted) {
   };
   RunClockAhead();
   Action("EKSStart")->trigger();
-  window_->Timer2->stop();  // the ticks are run one by one here
+  window_->acquisitionTimer->stop();  // the ticks are run one by one here
 
   QLabel *ch1 = Label("ST_CH1");
   QLabel *ch3 = Label("ST_CH3");
-  TPanelCH *panel = window_->Panel();
+  PanelWindow *panel = window_->Panel();
   struct Shown {
     double ch1, ch3;
     int count;  // a tick in which no channel gave a value is not counted
@@ -371,7 +371,7 @@ TEST_F(WorkflowRunTest, OnlyReadingsThatDeliveredAValueAreShownAndPlotted) {
   Action("EKSStart")->trigger();
 }
 
-TEST_F(WorkflowRunTest, OnlyTheMarkerOfAnUnknownTypeIsShownAsZero) {
+TEST_F(MeasurementRunTest, OnlyTheMarkerOfAnUnknownTypeIsShownAsZero) {
   StartLoggedIn();
   NewProject({kPt100, kOff, kOff, kOff});
   appState().ChannelModes[1].type = InvalidSettings;  // read, but converted to the -1 marker
@@ -382,7 +382,7 @@ TEST_F(WorkflowRunTest, OnlyTheMarkerOfAnUnknownTypeIsShownAsZero) {
   };
   RunClockAhead();
   Action("EKSStart")->trigger();
-  window_->Timer2->stop();
+  window_->acquisitionTimer->stop();
   RunOneCycle();
   EXPECT_EQ(Label("ST_CH1")->text(), FormatReading(-5.0));
   EXPECT_EQ(Label("ST_CH2")->text(), "0");
@@ -393,7 +393,7 @@ TEST_F(WorkflowRunTest, OnlyTheMarkerOfAnUnknownTypeIsShownAsZero) {
   Action("EKSStart")->trigger();
 }
 
-TEST_F(WorkflowRunTest, ALostUnitEndsTheMeasurementWhichKeepsItsPointsAndCanBeSaved) {
+TEST_F(MeasurementRunTest, ALostUnitEndsTheMeasurementWhichKeepsItsPointsAndCanBeSaved) {
   StartLoggedIn();
   NewProject({kPt100, kOff, kOff, kOff});
   WaitForConversions();
@@ -415,7 +415,7 @@ TEST_F(WorkflowRunTest, ALostUnitEndsTheMeasurementWhichKeepsItsPointsAndCanBeSa
 
   // Stopped as by Stop: menus, fields, timer.
   EXPECT_FALSE(appState().Running);
-  EXPECT_FALSE(window_->Timer2->isActive());
+  EXPECT_FALSE(window_->acquisitionTimer->isActive());
   EXPECT_EQ(Action("EKSStart")->text(), "Start");
   EXPECT_TRUE(window_->findChild<QMenu *>("Projekt")->menuAction()->isEnabled());
   EXPECT_EQ(Label("ST_CH1")->text(), "----------");
@@ -457,7 +457,7 @@ TEST_F(WorkflowRunTest, ALostUnitEndsTheMeasurementWhichKeepsItsPointsAndCanBeSa
   Action("EKSStart")->trigger();
 }
 
-TEST_F(WorkflowRunTest, ContactLostWithinACycleKeepsWhatWasReadBeforeIt) {
+TEST_F(MeasurementRunTest, ContactLostWithinACycleKeepsWhatWasReadBeforeIt) {
   StartLoggedIn();
   struct Case {
     int lostAtChannel;  // 1 or 3, both enabled; 2 and 4 are off
@@ -478,7 +478,7 @@ TEST_F(WorkflowRunTest, ContactLostWithinACycleKeepsWhatWasReadBeforeIt) {
     ModalScript script;
     script.Expect("MessageForm", script.Message());
     Action("EKSStart")->trigger();
-    window_->Timer2->stop();
+    window_->acquisitionTimer->stop();
     RunOneCycle();
     ASSERT_TRUE(Within(2000, [&] { return !script.messages.isEmpty(); }));
     ExpectDone(script);
@@ -492,7 +492,7 @@ TEST_F(WorkflowRunTest, ContactLostWithinACycleKeepsWhatWasReadBeforeIt) {
   }
 }
 
-TEST_F(WorkflowRunTest, ProjectFilesThatCannotBeWrittenOrReadLeaveTheStateAlone) {
+TEST_F(MeasurementRunTest, ProjectFilesThatCannotBeWrittenOrReadLeaveTheStateAlone) {
   StartLoggedIn();
   NewProject({kPt100, kOff, kOff, kOff});
   WaitForConversions();
@@ -531,7 +531,7 @@ TEST_F(WorkflowRunTest, ProjectFilesThatCannotBeWrittenOrReadLeaveTheStateAlone)
   EXPECT_EQ(appState().ProjectFileName, "/notes.vorn");
 }
 
-TEST_F(WorkflowRunTest, OpeningNeverHoldsTheWindowAndACancelChangesNothing) {
+TEST_F(MeasurementRunTest, OpeningNeverHoldsTheWindowAndACancelChangesNothing) {
   StartLoggedIn();
   NewProject({kPt100, kOff, kOff, kOff});
   WaitForConversions();

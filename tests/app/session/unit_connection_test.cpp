@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "UsbQm207.h"
+#include "main_window_fixture.h"
 #include "session/app_state.h"
-#include "shell_fixture.h"
 
 TEST(UnitAddress, OnlyADottedAddressAndAPortThatFitTheBuffer) {
   struct Case {

@@ -9,35 +9,35 @@
 #include <QRadioButton>
 
 #include "measurement/acquisition.h"
+#include "measurement_fixture.h"
 #include "screenshot.h"
 #include "session/app_state.h"
 #include "session/unit_connection.h"
-#include "workflow_fixture.h"
 
 namespace {
 
-class ChannelSettingTest : public WorkflowTest {
+class ChannelSettingsDialogTest : public MeasurementTest {
  protected:
   void SetUp() override {
-    WorkflowTest::SetUp();
+    MeasurementTest::SetUp();
     ASSERT_TRUE(TestConnection());
-    dialog_ = std::make_unique<TCHannelSetting>();
+    dialog_ = std::make_unique<ChannelSettingsDialog>();
   }
   void TearDown() override {
     dialog_.reset();
-    WorkflowTest::TearDown();
+    MeasurementTest::TearDown();
   }
   // Presses "Zatwierdź" with `script` answering the messages it shows.
   void Save(ModalScript &script) {
     dialog_->B_SaveCH->click();
     ExpectDone(script);
   }
-  std::unique_ptr<TCHannelSetting> dialog_;
+  std::unique_ptr<ChannelSettingsDialog> dialog_;
 };
 
 const QString kDeg = UnitTemperature;
 
-TEST_F(ChannelSettingTest, EveryValidRowSendsItsModeAndStoresItsTexts) {
+TEST_F(ChannelSettingsDialogTest, EveryValidRowSendsItsModeAndStoresItsTexts) {
   struct Row {
     int channel;
     ChannelChoice choice;
@@ -126,7 +126,7 @@ TEST_F(ChannelSettingTest, EveryValidRowSendsItsModeAndStoresItsTexts) {
                                 std::chrono::seconds(2)));
 }
 
-TEST_F(ChannelSettingTest, AllOffSavesAndCloses) {
+TEST_F(ChannelSettingsDialogTest, AllOffSavesAndCloses) {
   ModalScript script;
   Save(script);
   EXPECT_EQ(sent_, (std::vector<SentChannel>{{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}}));
@@ -140,7 +140,7 @@ TEST_F(ChannelSettingTest, AllOffSavesAndCloses) {
   EXPECT_EQ(dialog_->result(), QDialog::Accepted);
 }
 
-TEST_F(ChannelSettingTest, AMainModeWithoutItsSubModeIsRefusedWithItsDescription) {
+TEST_F(ChannelSettingsDialogTest, AMainModeWithoutItsSubModeIsRefusedWithItsDescription) {
   struct Case {
     int channel;
     MainMode main;
@@ -159,7 +159,7 @@ TEST_F(ChannelSettingTest, AMainModeWithoutItsSubModeIsRefusedWithItsDescription
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.message.toStdString());
-    auto fresh = std::make_unique<TCHannelSetting>();
+    auto fresh = std::make_unique<ChannelSettingsDialog>();
     dialog_.swap(fresh);
     // Earlier channels off and accepted; the case's channel picks its sub-mode under another
     // main mode, then switches main mode.
@@ -184,9 +184,9 @@ TEST_F(ChannelSettingTest, AMainModeWithoutItsSubModeIsRefusedWithItsDescription
   }
 }
 
-TEST_F(ChannelSettingTest, SubModesAreOneGroupAndMainModesShowTheirFrames) {
-  const TCHannelSetting::Channel &c = dialog_->ChannelControls(1);
-  const TCHannelSetting::Channel &other = dialog_->ChannelControls(2);
+TEST_F(ChannelSettingsDialogTest, SubModesAreOneGroupAndMainModesShowTheirFrames) {
+  const ChannelSettingsDialog::Channel &c = dialog_->ChannelControls(1);
+  const ChannelSettingsDialog::Channel &other = dialog_->ChannelControls(2);
   auto shown = [](QWidget *w) { return !w->isHidden(); };
   EXPECT_TRUE(c.off->isChecked());
   EXPECT_TRUE(c.temp100->isChecked());
@@ -215,7 +215,7 @@ TEST_F(ChannelSettingTest, SubModesAreOneGroupAndMainModesShowTheirFrames) {
   SaveScreenshotIfAsked(*dialog_, "channel-settings");
 }
 
-TEST_F(ChannelSettingTest, AUnitThatStopsAnsweringAtChannelThreeKeepsThePreviousRecords) {
+TEST_F(ChannelSettingsDialogTest, AUnitThatStopsAnsweringAtChannelThreeKeepsThePreviousRecords) {
   // The library reports lost contact at the next reading, not while setting a channel; the unit
   // is played through the calls here, everything else is real.
   UnitCalls &calls = unitCalls();
@@ -247,7 +247,7 @@ TEST_F(ChannelSettingTest, AUnitThatStopsAnsweringAtChannelThreeKeepsThePrevious
   EXPECT_EQ(dialog_->SettingsSaved(), 1) << "a failed save leaves the flag as it was";
 }
 
-TEST_F(ChannelSettingTest, AnyOtherStatusShowsItsNumberOnly) {
+TEST_F(ChannelSettingsDialogTest, AnyOtherStatusShowsItsNumberOnly) {
   appState().DeviceHandle = 0;  // names no open unit: the library answers 12
   ModalScript script;
   script.Expect("MessageForm", script.Message());
@@ -257,11 +257,11 @@ TEST_F(ChannelSettingTest, AnyOtherStatusShowsItsNumberOnly) {
   EXPECT_EQ(appState().ChannelModes[0].description, QString());
 }
 
-TEST_F(ChannelSettingTest, CancelSendsNothingAndKeepsTheSelections) {
+TEST_F(ChannelSettingsDialogTest, CancelSendsNothingAndKeepsTheSelections) {
   {
     ModalScript script;
     script.Expect("CHannelSetting", [](QWidget *w) {
-      auto *d = dynamic_cast<TCHannelSetting *>(w);
+      auto *d = dynamic_cast<ChannelSettingsDialog *>(w);
       Choose(*d, 2, {MainMode::Resistance, SubMode::Ohm10k});
       d->B_AnulujCH->click();
     });
@@ -271,7 +271,7 @@ TEST_F(ChannelSettingTest, CancelSendsNothingAndKeepsTheSelections) {
   {
     ModalScript script;
     script.Expect("CHannelSetting", [](QWidget *w) {
-      auto *d = dynamic_cast<TCHannelSetting *>(w);
+      auto *d = dynamic_cast<ChannelSettingsDialog *>(w);
       EXPECT_TRUE(d->ChannelControls(2).rez->isChecked());
       EXPECT_TRUE(d->ChannelControls(2).rez10k->isChecked());
       EXPECT_FALSE(d->ChannelControls(2).rezFrame->isHidden());
@@ -285,10 +285,10 @@ TEST_F(ChannelSettingTest, CancelSendsNothingAndKeepsTheSelections) {
   EXPECT_EQ(appState().ChannelModes[1].description, QString());
 }
 
-TEST_F(ChannelSettingTest, CaptionsInBothLanguagesMessagesStayPolish) {
-  const TCHannelSetting::Channel &c = dialog_->ChannelControls(3);
+TEST_F(ChannelSettingsDialogTest, CaptionsInBothLanguagesMessagesStayPolish) {
+  const ChannelSettingsDialog::Channel &c = dialog_->ChannelControls(3);
   EXPECT_EQ(dialog_->windowTitle(), QString::fromUtf8("Ustawienia kanałów"));
-  dialog_->SetLanguage(2);
+  dialog_->setLanguage(2);
   EXPECT_EQ(dialog_->windowTitle(), "Channel setting");
   EXPECT_EQ(dialog_->B_SaveCH->text(), "OK");
   EXPECT_EQ(dialog_->B_AnulujCH->text(), "Ignore");
@@ -310,9 +310,9 @@ TEST_F(ChannelSettingTest, CaptionsInBothLanguagesMessagesStayPolish) {
   EXPECT_EQ(script.messages,
             QStringList{"Niepoprawne ustawienia trybu pomiaru temperatury dla CH_1"});
 
-  dialog_->SetLanguage(3);  // unknown: nothing changes
+  dialog_->setLanguage(3);  // unknown: nothing changes
   EXPECT_EQ(dialog_->B_SaveCH->text(), "OK");
-  dialog_->SetLanguage(1);
+  dialog_->setLanguage(1);
   EXPECT_EQ(dialog_->B_SaveCH->text(), QString::fromUtf8("Zatwierdź"));
   EXPECT_EQ(c.volt->text(), QString::fromUtf8("Napięcie"));
   EXPECT_EQ(c.voltFrame->title(), QString::fromUtf8("   Tryb pomiaru napięcia   "));

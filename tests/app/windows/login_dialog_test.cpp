@@ -49,7 +49,7 @@ TEST_F(LoginTest, EachFailureShowsItsMessageAndClearsTheFieldsOnlyForUnknownName
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.login) + " / " + c.password);
-    TPasswordForm form(/*exitOnCancel=*/false);
+    LoginDialog form(/*exitOnCancel=*/false);
     ModalScript script;
     QString loginAfter, passwordAfter;
     script.Expect("PasswordForm",
@@ -81,7 +81,7 @@ TEST_F(LoginTest, EveryAccountLogsInWithItsOwnPasswordOnly) {
   for (int i = 0; i < 5; ++i) {
     EXPECT_STREQ(Accounts()[i].login, expected[i][0]);
     EXPECT_STREQ(Accounts()[i].password, expected[i][1]);
-    TPasswordForm form(false);
+    LoginDialog form(false);
     ModalScript script;
     script.Expect("PasswordForm", Submit(expected[i][0], expected[i][1]));
     EXPECT_EQ(form.exec(), QDialog::Accepted);
@@ -103,7 +103,7 @@ TEST_F(LoginTest, QuickLoginKeysInThePasswordField) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.login);
     appState().LoginUser.clear();
-    TPasswordForm form(false);
+    LoginDialog form(false);
     ModalScript script;
     script.Expect("PasswordForm", [&](QWidget *w) {
       // A key-down as the system delivers it (AltGr has no text QTest could type).
@@ -118,7 +118,7 @@ TEST_F(LoginTest, QuickLoginKeysInThePasswordField) {
 }
 
 TEST_F(LoginTest, EnterConfirmsAndOtherKeysTypeInThePasswordField) {
-  TPasswordForm form(false);
+  LoginDialog form(false);
   EXPECT_EQ(form.E_Password->echoMode(), QLineEdit::Normal);  // typed characters are shown
   ModalScript script;
   script.Expect("PasswordForm", [](QWidget *w) {
@@ -133,7 +133,7 @@ TEST_F(LoginTest, EnterConfirmsAndOtherKeysTypeInThePasswordField) {
 }
 
 TEST_F(LoginTest, TheLoginFieldHasNoSpecialKeys) {
-  TPasswordForm form(true);
+  LoginDialog form(true);
   ModalScript script;
   script.Expect("PasswordForm", [](QWidget *w) {
     QLineEdit *login = Field(w, "E_Login");
@@ -157,7 +157,7 @@ TEST_F(LoginTest, CancelEndsTheProgramOnlyAtTheStartUpLogin) {
     for (bool byEscape : {true, false}) {
       SCOPED_TRACE(testing::Message() << "exitOnCancel " << exitOnCancel << " escape " << byEscape);
       appState().LoginUser = "laborant";
-      TPasswordForm form(exitOnCancel);
+      LoginDialog form(exitOnCancel);
       EXPECT_EQ(form.ExitOnCancel(), exitOnCancel);
       ModalScript script;
       script.Expect("PasswordForm", [byEscape](QWidget *w) {
@@ -175,7 +175,7 @@ TEST_F(LoginTest, CancelEndsTheProgramOnlyAtTheStartUpLogin) {
 }
 
 TEST_F(LoginTest, FormIsBorderlessWithFieldsInTabOrder) {
-  TPasswordForm form(false);
+  LoginDialog form(false);
   EXPECT_EQ(form.objectName(), "PasswordForm");
   EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(form.size(), QSize(295, 273));

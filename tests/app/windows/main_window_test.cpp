@@ -24,12 +24,12 @@
 
 #include "UsbQm207.h"
 #include "charts/formatted_axis.h"
+#include "main_window_fixture.h"
 #include "measurement/clock_text.h"
 #include "screenshot.h"
 #include "session/app_state.h"
 #include "session/quit_request.h"
 #include "session/ui_wait.h"
-#include "shell_fixture.h"
 #include "windows/panel_window.h"
 
 namespace {
@@ -42,7 +42,7 @@ QString Caption(QAction *action) {
 }
 }  // namespace
 
-TEST_F(ShellTest, StartUpShowsTheWindowOnlyAfterTheLogin) {
+TEST_F(MainWindowTest, StartUpShowsTheWindowOnlyAfterTheLogin) {
   ModalScript script;
   bool visibleAtLogin = true;
   script.Expect("PasswordForm", [&](QWidget *w) {
@@ -57,9 +57,9 @@ TEST_F(ShellTest, StartUpShowsTheWindowOnlyAfterTheLogin) {
   EXPECT_EQ(window_->windowTitle(), "KALIX v_1.1");
   EXPECT_EQ(window_->minimumSize(), QSize(1024, 750));
   EXPECT_EQ(window_->maximumSize(), QSize(1024, 750));
-  EXPECT_TRUE(window_->Timer1->isActive());
-  EXPECT_EQ(window_->Timer1->interval(), 500);
-  EXPECT_FALSE(window_->Timer2->isActive());
+  EXPECT_TRUE(window_->clockTimer->isActive());
+  EXPECT_EQ(window_->clockTimer->interval(), 500);
+  EXPECT_FALSE(window_->acquisitionTimer->isActive());
   EXPECT_FALSE(Action("Info")->isEnabled());
   EXPECT_FALSE(Action("SetTimePom")->isEnabled());
   EXPECT_TRUE(Action("NewProj")->isEnabled());
@@ -83,7 +83,7 @@ TEST_F(ShellTest, StartUpShowsTheWindowOnlyAfterTheLogin) {
   EXPECT_EQ(window_->findChild<QChartView *>("CH_4")->pos(), QPoint(512, 352));
 }
 
-TEST_F(ShellTest, MenuCaptionsFollowTheLanguage) {
+TEST_F(MainWindowTest, MenuCaptionsFollowTheLanguage) {
   StartLoggedIn();
   struct Row {
     const char *name;
@@ -127,14 +127,14 @@ TEST_F(ShellTest, MenuCaptionsFollowTheLanguage) {
   EXPECT_EQ(hooks_.channelSettings->Language(), LanguagePolish);
 }
 
-TEST_F(ShellTest, QtsOwnDialogTextsFollowTheLanguage) {
+TEST_F(MainWindowTest, QtsOwnDialogTextsFollowTheLanguage) {
   StartLoggedIn();
   // The save dialog's title and Cancel button, and the Yes button of a standard box.
   auto texts = [this] {
     QCoreApplication::processEvents();  // the change of language reaches windows as an event
-    auto *buttons = window_->SaveDialog1->findChild<QDialogButtonBox *>();
+    auto *buttons = window_->saveDialog->findChild<QDialogButtonBox *>();
     QMessageBox box(QMessageBox::Warning, "", "", QMessageBox::Yes | QMessageBox::No);
-    return QStringList{window_->SaveDialog1->windowTitle(),
+    return QStringList{window_->saveDialog->windowTitle(),
                        buttons->button(QDialogButtonBox::Cancel)->text(),
                        box.button(QMessageBox::Yes)->text()}
         .join('|')
@@ -147,11 +147,11 @@ TEST_F(ShellTest, QtsOwnDialogTextsFollowTheLanguage) {
   EXPECT_EQ(texts(), "Zachowaj jako|Anuluj|&Tak");
 }
 
-TEST_F(ShellTest, LoginWritesOneLogLineAndEntersTheUserFolder) {
+TEST_F(MainWindowTest, LoginWritesOneLogLineAndEntersTheUserFolder) {
   StartLoggedIn("badacz_a", "LAWINA");
   EXPECT_EQ(LogFileText(), LogLine("badacz_a"));
   EXPECT_EQ(QDir::currentPath(), QDir(StartFolder()).filePath("Pomiary/badacz_a"));
-  EXPECT_EQ(window_->SaveDialog1->directory().absolutePath(), QDir::currentPath());
+  EXPECT_EQ(window_->saveDialog->directory().absolutePath(), QDir::currentPath());
   EXPECT_EQ(appState().LoginInfo.UserName, "badacz_a");
   EXPECT_EQ(appState().LoginInfo.DataFolder, "Pomiary");
   EXPECT_EQ(appState().LoginInfo.ProjectDate, CurrentDateText());
@@ -164,19 +164,19 @@ TEST_F(ShellTest, LoginWritesOneLogLineAndEntersTheUserFolder) {
   EXPECT_EQ(QDir::currentPath(), QDir(StartFolder()).filePath("Pomiary/gosc1"));
 }
 
-TEST_F(ShellTest, CancellingTheFirstLoginEndsTheProgramAndOpensNothing) {
+TEST_F(MainWindowTest, CancellingTheFirstLoginEndsTheProgramAndOpensNothing) {
   ModalScript script;
   script.Expect("PasswordForm", ModalScript::Cancel());
   EXPECT_FALSE(StartWindow(script));
   EXPECT_FALSE(window_->isVisible());
-  EXPECT_FALSE(window_->Timer2->isActive());
+  EXPECT_FALSE(window_->acquisitionTimer->isActive());
   EXPECT_TRUE(appState().LoginUser.isEmpty());
   EXPECT_FALSE(QFile::exists(StartFolder() + "/Pomiary/logfile.txt"));
   EXPECT_FALSE(appState().UnitOpen);
   EXPECT_EQ(unit_->Seen().lock_requests, 0u);
 }
 
-TEST_F(ShellTest, NewProjectOpensTheUnitAndReadsItsInformation) {
+TEST_F(MainWindowTest, NewProjectOpensTheUnitAndReadsItsInformation) {
   StartLoggedIn();
   // The open takes half a second of discovery and more; the window lives on meanwhile.
   int clockTicks = 0;
@@ -210,8 +210,8 @@ TEST_F(ShellTest, NewProjectOpensTheUnitAndReadsItsInformation) {
   EXPECT_TRUE(seen.locked);
 
   EXPECT_DOUBLE_EQ(s.CyclePeriod, 1.6);
-  EXPECT_EQ(window_->Timer2->interval(), 1600);
-  EXPECT_FALSE(window_->Timer2->isActive());
+  EXPECT_EQ(window_->acquisitionTimer->interval(), 1600);
+  EXPECT_FALSE(window_->acquisitionTimer->isActive());
   EXPECT_EQ(Text("ST_j1"), "[ °C ]");
   EXPECT_EQ(Text("ST_j2"), "[----]");
   EXPECT_EQ(Text("L_CH3jed"), "[ °C ]");
@@ -219,7 +219,7 @@ TEST_F(ShellTest, NewProjectOpensTheUnitAndReadsItsInformation) {
   EXPECT_TRUE(Action("SetTimePom")->isEnabled());
 }
 
-TEST_F(ShellTest, SecondNewProjectGivesTheFirstUnitBackBeforeOpeningAgain) {
+TEST_F(MainWindowTest, SecondNewProjectGivesTheFirstUnitBackBeforeOpeningAgain) {
   StartLoggedIn();
   NewProject();
   NewProject();
@@ -231,7 +231,7 @@ TEST_F(ShellTest, SecondNewProjectGivesTheFirstUnitBackBeforeOpeningAgain) {
   EXPECT_EQ(appState().DeviceHandle, 0x6000);
 }
 
-TEST_F(ShellTest, UnreachableUnitShowsErrorCode3AndKeepsThePreviousProject) {
+TEST_F(MainWindowTest, UnreachableUnitShowsErrorCode3AndKeepsThePreviousProject) {
   StartLoggedIn();
   NewProject({1, 1, 0, 0});
   const auto info = appState().UnitInfo;
@@ -253,7 +253,7 @@ TEST_F(ShellTest, UnreachableUnitShowsErrorCode3AndKeepsThePreviousProject) {
   EXPECT_TRUE(unit_->WaitForUnlocks(1));
 }
 
-TEST_F(ShellTest, ErrorCode3BeforeAnyProjectLeavesTheMenuAsItWas) {
+TEST_F(MainWindowTest, ErrorCode3BeforeAnyProjectLeavesTheMenuAsItWas) {
   StartLoggedIn();
   unit_.reset();
   appState().UnitAddress = "127.0.0.62:5999";
@@ -267,7 +267,7 @@ TEST_F(ShellTest, ErrorCode3BeforeAnyProjectLeavesTheMenuAsItWas) {
   EXPECT_EQ(hooks_.channelSettings->Shown(), 0);
 }
 
-TEST_F(ShellTest, StartWithoutNewProjectStartsNothing) {
+TEST_F(MainWindowTest, StartWithoutNewProjectStartsNothing) {
   StartLoggedIn();
   ModalScript script;
   script.Expect("MessageForm", script.Message());
@@ -275,7 +275,7 @@ TEST_F(ShellTest, StartWithoutNewProjectStartsNothing) {
   EXPECT_EQ(script.messages, QStringList{"Nie utworzono nowego projektu."});
   EXPECT_EQ(appState().MeasurementState, NothingToSave);
   EXPECT_FALSE(appState().Running);
-  EXPECT_FALSE(window_->Timer2->isActive());
+  EXPECT_FALSE(window_->acquisitionTimer->isActive());
   EXPECT_EQ(Caption(Action("EKSStart")), "Start");
 
   Action("ANG")->trigger();
@@ -285,7 +285,7 @@ TEST_F(ShellTest, StartWithoutNewProjectStartsNothing) {
   EXPECT_EQ(english.messages, QStringList{"New project not exists."});
 }
 
-TEST_F(ShellTest, StartAndStopSwitchTheMenuAndTheState) {
+TEST_F(MainWindowTest, StartAndStopSwitchTheMenuAndTheState) {
   StartLoggedIn();
   NewProject({1, 0, 0, 0});
   window_->Series(1)->append(1, 1);
@@ -295,7 +295,7 @@ TEST_F(ShellTest, StartAndStopSwitchTheMenuAndTheState) {
   EXPECT_TRUE(appState().Running);
   EXPECT_EQ(appState().SampleCount, 0);
   EXPECT_EQ(window_->Series(1)->count(), 0);
-  EXPECT_TRUE(window_->Timer2->isActive());
+  EXPECT_TRUE(window_->acquisitionTimer->isActive());
   EXPECT_EQ(Caption(Action("EKSStart")), "STOP");
   EXPECT_FALSE(Menu("Projekt")->menuAction()->isEnabled());
   EXPECT_FALSE(Action("SetTimePom")->isEnabled());
@@ -312,7 +312,7 @@ TEST_F(ShellTest, StartAndStopSwitchTheMenuAndTheState) {
   Action("EKSStart")->trigger();
   EXPECT_EQ(appState().MeasurementState, UnsavedMeasurement);
   EXPECT_FALSE(appState().Running);
-  EXPECT_FALSE(window_->Timer2->isActive());
+  EXPECT_FALSE(window_->acquisitionTimer->isActive());
   EXPECT_EQ(Caption(Action("EKSStart")), "Start");
   EXPECT_TRUE(Menu("Projekt")->menuAction()->isEnabled());
   EXPECT_TRUE(Action("SetTimePom")->isEnabled());
@@ -322,7 +322,7 @@ TEST_F(ShellTest, StartAndStopSwitchTheMenuAndTheState) {
   }
 }
 
-TEST_F(ShellTest, StartAfterAnUnsavedMeasurementAsksFirst) {
+TEST_F(MainWindowTest, StartAfterAnUnsavedMeasurementAsksFirst) {
   StartLoggedIn();
   NewProject();
   MeasureAndStop();
@@ -347,7 +347,7 @@ TEST_F(ShellTest, StartAfterAnUnsavedMeasurementAsksFirst) {
   EXPECT_EQ(Caption(Action("EKSStart")), "Start");
 }
 
-TEST_F(ShellTest, SaveWritesTheProjectOnlyWhenThereIsSomethingToSave) {
+TEST_F(MainWindowTest, SaveWritesTheProjectOnlyWhenThereIsSomethingToSave) {
   StartLoggedIn();
   ModalScript nothing;
   nothing.Expect("MessageForm", nothing.Message());
@@ -366,7 +366,7 @@ TEST_F(ShellTest, SaveWritesTheProjectOnlyWhenThereIsSomethingToSave) {
   // The dialog starts in the user's folder; the name gets its extension.
   ModalScript saved;
   saved.Expect("SaveDialog1", [&](QWidget *w) {
-    EXPECT_EQ(window_->SaveDialog1->directory().absolutePath(),
+    EXPECT_EQ(window_->saveDialog->directory().absolutePath(),
               QDir(StartFolder()).filePath("Pomiary/laborant"));
     ModalScript::ChooseFile(QDir::current().filePath("run1"))(w);
   });
@@ -382,7 +382,7 @@ TEST_F(ShellTest, SaveWritesTheProjectOnlyWhenThereIsSomethingToSave) {
   EXPECT_EQ(english.messages, QStringList{"Data to save no exists."});
 }
 
-TEST_F(ShellTest, NewProjectWithUnsavedDataAnsweredYesSavesInsteadOfStartingOver) {
+TEST_F(MainWindowTest, NewProjectWithUnsavedDataAnsweredYesSavesInsteadOfStartingOver) {
   StartLoggedIn();
   NewProject();
   MeasureAndStop();
@@ -405,7 +405,7 @@ TEST_F(ShellTest, NewProjectWithUnsavedDataAnsweredYesSavesInsteadOfStartingOver
   EXPECT_EQ(hooks_.channelSettings->Shown(), 2);
 }
 
-TEST_F(ShellTest, OpenProjectAnsweredNoThenCancelledLeavesNothingToSave) {
+TEST_F(MainWindowTest, OpenProjectAnsweredNoThenCancelledLeavesNothingToSave) {
   StartLoggedIn();
   NewProject();
   MeasureAndStop();
@@ -422,7 +422,7 @@ TEST_F(ShellTest, OpenProjectAnsweredNoThenCancelledLeavesNothingToSave) {
   EXPECT_EQ(save.messages, QStringList{"Brak danych do zapisu."});
 }
 
-TEST_F(ShellTest, OpenedProjectEnablesInfoButNotStart) {
+TEST_F(MainWindowTest, OpenedProjectEnablesInfoButNotStart) {
   StartLoggedIn();
   QFile file("old.vorn");
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -432,7 +432,7 @@ TEST_F(ShellTest, OpenedProjectEnablesInfoButNotStart) {
 
   ModalScript script;
   script.Expect("OpenDialog1", [&](QWidget *w) {
-    EXPECT_EQ(window_->OpenDialog1->directory().absolutePath(), QDir::currentPath());
+    EXPECT_EQ(window_->openDialog->directory().absolutePath(), QDir::currentPath());
     ModalScript::ChooseFile(path)(w);
   });
   Run(script, [&] { Action("OpenProj")->trigger(); });
@@ -468,7 +468,7 @@ TEST_F(ShellTest, OpenedProjectEnablesInfoButNotStart) {
   EXPECT_EQ(start.messages, QStringList{"Nie utworzono nowego projektu."});
 }
 
-TEST_F(ShellTest, LogOutWithUnsavedDataAnsweredNoDropsItAndStartsAFreshSession) {
+TEST_F(MainWindowTest, LogOutWithUnsavedDataAnsweredNoDropsItAndStartsAFreshSession) {
   StartLoggedIn();
   NewProject();
   MeasureAndStop();
@@ -493,7 +493,7 @@ TEST_F(ShellTest, LogOutWithUnsavedDataAnsweredNoDropsItAndStartsAFreshSession) 
   EXPECT_EQ(start.messages, QStringList{"Nie utworzono nowego projektu."});
 }
 
-TEST_F(ShellTest, LogOutAnsweredYesSavesBeforeTheLogin) {
+TEST_F(MainWindowTest, LogOutAnsweredYesSavesBeforeTheLogin) {
   StartLoggedIn();
   NewProject();
   MeasureAndStop();
@@ -508,7 +508,7 @@ TEST_F(ShellTest, LogOutAnsweredYesSavesBeforeTheLogin) {
   EXPECT_EQ(appState().LoginUser, "gosc1");
 }
 
-TEST_F(ShellTest, CancelledLoginAfterLogOutKeepsThePreviousUser) {
+TEST_F(MainWindowTest, CancelledLoginAfterLogOutKeepsThePreviousUser) {
   StartLoggedIn("pracownik_nr4", "PERYDOT");
   ModalScript script;
   script.Expect("PasswordForm", ModalScript::Cancel());
@@ -519,7 +519,7 @@ TEST_F(ShellTest, CancelledLoginAfterLogOutKeepsThePreviousUser) {
   EXPECT_EQ(hooks_.channelDialogsMade, 2);
 }
 
-TEST_F(ShellTest, DataFolderFollowsTheLanguageOfTheLogin) {
+TEST_F(MainWindowTest, DataFolderFollowsTheLanguageOfTheLogin) {
   StartLoggedIn();
   Action("ANG")->trigger();
   EXPECT_EQ(appState().LoginInfo.DataFolder, "Pomiary");
@@ -535,7 +535,7 @@ TEST_F(ShellTest, DataFolderFollowsTheLanguageOfTheLogin) {
   EXPECT_EQ(Caption(Action("NewProj")), "&New");
 }
 
-TEST_F(ShellTest, ClosingDuringAMeasurementIsRefused) {
+TEST_F(MainWindowTest, ClosingDuringAMeasurementIsRefused) {
   StartLoggedIn();
   NewProject();
   Action("EKSStart")->trigger();
@@ -545,8 +545,8 @@ TEST_F(ShellTest, ClosingDuringAMeasurementIsRefused) {
   EXPECT_EQ(script.messages, QStringList{"Trwa rejestracja danych!"});
   EXPECT_TRUE(window_->isVisible());
   EXPECT_TRUE(appState().Running);
-  EXPECT_TRUE(window_->Timer1->isActive());
-  EXPECT_TRUE(window_->Timer2->isActive());
+  EXPECT_TRUE(window_->clockTimer->isActive());
+  EXPECT_TRUE(window_->acquisitionTimer->isActive());
   EXPECT_TRUE(appState().UnitOpen);
 
   Action("ANG")->trigger();
@@ -557,7 +557,7 @@ TEST_F(ShellTest, ClosingDuringAMeasurementIsRefused) {
   EXPECT_TRUE(window_->isVisible());
 }
 
-TEST_F(ShellTest, ExitQuestionYesSavesAndStaysOpenThenTheNextCloseEnds) {
+TEST_F(MainWindowTest, ExitQuestionYesSavesAndStaysOpenThenTheNextCloseEnds) {
   StartLoggedIn();
   NewProject();
   MeasureAndStop();
@@ -577,13 +577,13 @@ TEST_F(ShellTest, ExitQuestionYesSavesAndStaysOpenThenTheNextCloseEnds) {
   ModalScript none;
   Run(none, [&] { Action("Konczenie")->trigger(); });
   EXPECT_FALSE(window_->isVisible());
-  EXPECT_FALSE(window_->Timer1->isActive());
+  EXPECT_FALSE(window_->clockTimer->isActive());
   EXPECT_FALSE(appState().UnitOpen);
   EXPECT_TRUE(unit_->WaitForUnlocks(1));
   EXPECT_FALSE(unit_->Seen().locked);
 }
 
-TEST_F(ShellTest, ExitQuestionNoClosesAndDropsTheMeasurement) {
+TEST_F(MainWindowTest, ExitQuestionNoClosesAndDropsTheMeasurement) {
   StartLoggedIn();
   NewProject();
   MeasureAndStop();
@@ -598,9 +598,9 @@ TEST_F(ShellTest, ExitQuestionNoClosesAndDropsTheMeasurement) {
   EXPECT_TRUE(unit_->WaitForUnlocks(1));
 }
 
-TEST_F(ShellTest, SmallWindowsOpenFromTheMenu) {
+TEST_F(MainWindowTest, SmallWindowsOpenFromTheMenu) {
   StartLoggedIn();
-  auto *panel = window_->findChild<TPanelCH *>("PanelCH");
+  auto *panel = window_->findChild<PanelWindow *>("PanelCH");
   ASSERT_NE(panel, nullptr);
   EXPECT_FALSE(panel->isVisible());
   Action("EKSPanel")->trigger();
@@ -642,7 +642,7 @@ TEST_F(ShellTest, SmallWindowsOpenFromTheMenu) {
   EXPECT_EQ(hooks_.timeDialogs, 1);
 }
 
-TEST_F(ShellTest, QuitRequestAtTheStartUpLoginEndsTheProgram) {
+TEST_F(MainWindowTest, QuitRequestAtTheStartUpLoginEndsTheProgram) {
   ModalScript script;
   script.Expect("PasswordForm", [](QWidget *) { RequestQuit(); });
   EXPECT_FALSE(StartWindow(script));
@@ -650,7 +650,7 @@ TEST_F(ShellTest, QuitRequestAtTheStartUpLoginEndsTheProgram) {
   EXPECT_TRUE(appState().LoginUser.isEmpty());
 }
 
-TEST_F(ShellTest, QuitRequestInAModalWindowClosesItAndNoLoginFollows) {
+TEST_F(MainWindowTest, QuitRequestInAModalWindowClosesItAndNoLoginFollows) {
   StartLoggedIn();
   NewProject();
   MeasureAndStop();
@@ -662,7 +662,7 @@ TEST_F(ShellTest, QuitRequestInAModalWindowClosesItAndNoLoginFollows) {
   EXPECT_EQ(appState().LoginUser, "laborant");
 }
 
-TEST_F(ShellTest, WindowAfterLoginIsPainted) {
+TEST_F(MainWindowTest, WindowAfterLoginIsPainted) {
   StartLoggedIn();
   NewProject({1, 1, 3, 6});
   window_->findChild<QLabel *>("ST_CH1")->setText("21.503");
@@ -682,7 +682,7 @@ TEST_F(ShellTest, WindowAfterLoginIsPainted) {
   SaveScreenshotIfAsked(*window_, "main-window");
 }
 
-TEST_F(ShellTest, TicksWaitWhileTheUnitIsBeingOpened) {
+TEST_F(MainWindowTest, TicksWaitWhileTheUnitIsBeingOpened) {
   StartLoggedIn();
   NewProject();
   MeasureAndStop();
@@ -691,15 +691,15 @@ TEST_F(ShellTest, TicksWaitWhileTheUnitIsBeingOpened) {
   save.Expect("QuestionBox", save.Question(true));
   save.Expect("SaveDialog1", ModalScript::ChooseFile(QDir::current().filePath("t.vorn")));
   Run(save, [&] { Action("EKSStart")->trigger(); });
-  ASSERT_TRUE(window_->Timer2->isActive());
+  ASSERT_TRUE(window_->acquisitionTimer->isActive());
   ASSERT_FALSE(appState().Running);
 
   int ticks = 0, ticksDuringACall = 0;
-  shellHooks().acquisitionTick = [&](TProgWin &) {
+  shellHooks().acquisitionTick = [&](MainWindow &) {
     ++ticks;
     ticksDuringACall += LibraryCallInFlight() ? 1 : 0;
   };
-  window_->Timer2->setInterval(10);
+  window_->acquisitionTimer->setInterval(10);
   NewProject();  // closes and opens the unit: about a second of library calls
   QElapsedTimer waited;
   waited.start();

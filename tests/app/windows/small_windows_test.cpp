@@ -36,7 +36,7 @@ TEST(MessageWindow, ShowsTheTextUntilOkAndTimersGoOnMeanwhile) {
 }
 
 TEST(MessageWindow, LongTextIsCutNotGrown) {
-  TMessageForm form;
+  MessageWindow form;
   const QString longText = QString("Brak próbek. ").repeated(40);
   form.SetText(longText);
   form.show();
@@ -57,24 +57,24 @@ class SplashTest : public ::testing::Test {
   }
   void TearDown() override {
     QDir::setCurrent(previous_);
-    TLogoForm::SetDisplayTime(20);
+    SplashScreen::SetDisplayTime(20);
   }
   QTemporaryDir dir_;
   QString previous_;
 };
 
 TEST_F(SplashTest, ClosesItselfAfterItsTimeWithoutAPicture) {
-  TLogoForm::SetDisplayTime(3000);
+  SplashScreen::SetDisplayTime(3000);
   {
-    TLogoForm splash;
-    EXPECT_EQ(splash.Timer1->interval(), 3000);
-    EXPECT_TRUE(splash.Timer1->isActive());
+    SplashScreen splash;
+    EXPECT_EQ(splash.closeTimer->interval(), 3000);
+    EXPECT_TRUE(splash.closeTimer->isActive());
     EXPECT_EQ(splash.size(), QSize(802, 683));
     EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(splash.Label2->text(), "2011");
   }
-  TLogoForm::SetDisplayTime(150);
-  TLogoForm splash;
+  SplashScreen::SetDisplayTime(150);
+  SplashScreen splash;
   EXPECT_TRUE(splash.Rysunek->pixmap().isNull());  // no Logo.bmp here
   QElapsedTimer shown;
   shown.start();
@@ -87,7 +87,7 @@ TEST_F(SplashTest, ShowsLogoBmpFromTheWorkingDirectory) {
   QImage logo(800, 600, QImage::Format_RGB32);
   logo.fill(Qt::darkBlue);
   ASSERT_TRUE(logo.save("Logo.bmp", "BMP"));
-  TLogoForm splash;
+  SplashScreen splash;
   EXPECT_EQ(splash.Rysunek->pixmap().size(), QSize(800, 600));
 
   // Not a bitmap: ignored, the picture area stays empty.
@@ -96,12 +96,12 @@ TEST_F(SplashTest, ShowsLogoBmpFromTheWorkingDirectory) {
   ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
   junk.write("not a picture");
   junk.close();
-  TLogoForm again;
+  SplashScreen again;
   EXPECT_TRUE(again.Rysunek->pixmap().isNull());
 }
 
 TEST(PanelWindow, StartsWithDashesAndEmptyUnits) {
-  TPanelCH panel;
+  PanelWindow panel;
   EXPECT_EQ(panel.objectName(), "PanelCH");
   EXPECT_EQ(panel.windowTitle(), "Panel");
   EXPECT_EQ(panel.minimumSize(), QSize(202, 740));
@@ -124,7 +124,7 @@ TEST(PanelWindow, StartsWithDashesAndEmptyUnits) {
 
 TEST(AboutBox, CaptionFollowsTheLanguageLabelsDoNot) {
   for (int language : {1, 2}) {
-    TAboutBox about(language);
+    AboutBox about(language);
     EXPECT_EQ(about.windowTitle(), language == 2 ? "About..." : "O programie...");
     EXPECT_EQ(about.size(), QSize(298, 218));
     EXPECT_EQ(about.ProductName->text(), "Kalix");

@@ -21,13 +21,13 @@ struct Stored {
   std::optional<bool> filtered;
 };
 
-std::unique_ptr<TFormCzas> MakeTimeDialog(Stored &stored, int language = 1) {
-  return std::make_unique<TFormCzas>(
+std::unique_ptr<MeasurementTimeDialog> MakeTimeDialog(Stored &stored, int language = 1) {
+  return std::make_unique<MeasurementTimeDialog>(
       language, [&stored](double seconds) { stored.limit = seconds; },
       [&stored](bool filtered) { stored.filtered = filtered; });
 }
 
-TEST(FormCzas, StartsUnlimitedWithTheFilterOnAndConfirmsMinusOne) {
+TEST(MeasurementTimeDialog, StartsUnlimitedWithTheFilterOnAndConfirmsMinusOne) {
   Stored stored;
   auto dialog = MakeTimeDialog(stored);
   EXPECT_TRUE(dialog->CB_TimeBezLimitu->isChecked());
@@ -40,7 +40,7 @@ TEST(FormCzas, StartsUnlimitedWithTheFilterOnAndConfirmsMinusOne) {
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
 }
 
-TEST(FormCzas, OnlyWholeSecondsAboveZeroAreTaken) {
+TEST(MeasurementTimeDialog, OnlyWholeSecondsAboveZeroAreTaken) {
   struct Case {
     QString text;
     std::optional<double> limit;  // empty: refused with the message
@@ -82,7 +82,7 @@ TEST(FormCzas, OnlyWholeSecondsAboveZeroAreTaken) {
   }
 }
 
-TEST(FormCzas, ThePromptItselfIsRefused) {
+TEST(MeasurementTimeDialog, ThePromptItselfIsRefused) {
   Stored stored;
   auto dialog = MakeTimeDialog(stored);
   dialog->CB_TimeBezLimitu->click();
@@ -94,7 +94,7 @@ TEST(FormCzas, ThePromptItselfIsRefused) {
   EXPECT_FALSE(stored.limit.has_value());
 }
 
-TEST(FormCzas, SkipStoresNoLimitAndTheFilterEvenWithAValidTime) {
+TEST(MeasurementTimeDialog, SkipStoresNoLimitAndTheFilterEvenWithAValidTime) {
   Stored stored;
   auto dialog = MakeTimeDialog(stored);
   dialog->CB_TimeBezLimitu->click();
@@ -111,7 +111,7 @@ TEST(FormCzas, SkipStoresNoLimitAndTheFilterEvenWithAValidTime) {
   EXPECT_FALSE(none.limit.has_value() || none.filtered.has_value());
 }
 
-TEST(FormCzas, Languages) {
+TEST(MeasurementTimeDialog, Languages) {
   Stored stored;
   auto en = MakeTimeDialog(stored, 2);
   EXPECT_EQ(en->windowTitle(), "Measurement time setting");
@@ -129,7 +129,7 @@ TEST(FormCzas, Languages) {
   EXPECT_EQ(other->B_PomCzas->text(), QString::fromUtf8("Pomiń"));
 }
 
-class ProgInfoTest : public ::testing::Test {
+class ProjectInfoDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     resetAppState();
@@ -141,8 +141,8 @@ class ProgInfoTest : public ::testing::Test {
   void TearDown() override { resetAppState(); }
 };
 
-TEST_F(ProgInfoTest, ANewProjectShowsEveryUnitTextAndNoProjectData) {
-  TProgInfoForm form;
+TEST_F(ProjectInfoDialogTest, ANewProjectShowsEveryUnitTextAndNoProjectData) {
+  ProjectInfoDialog form;
   EXPECT_EQ(form.objectName(), "ProgInfoForm");
   EXPECT_EQ(form.windowTitle(), "Informacje o projekcje");
   EXPECT_EQ(form.L_login->text(), "badacz_a");
@@ -157,7 +157,7 @@ TEST_F(ProgInfoTest, ANewProjectShowsEveryUnitTextAndNoProjectData) {
   EXPECT_EQ(form.result(), QDialog::Accepted);
 }
 
-TEST_F(ProgInfoTest, AnOpenedProjectShowsItsDataAndOnlyTheTwoStoredUnitTexts) {
+TEST_F(ProjectInfoDialogTest, AnOpenedProjectShowsItsDataAndOnlyTheTwoStoredUnitTexts) {
   AppState &s = appState();
   s.ProjectOpened = 1;
   s.ProjectFileName = "/run1.vorn";
@@ -166,7 +166,7 @@ TEST_F(ProgInfoTest, AnOpenedProjectShowsItsDataAndOnlyTheTwoStoredUnitTexts) {
   s.StartTimeText = "9:5:3";
   s.LoadedSampleCount = 42;
   s.CurrentLanguage = 2;
-  TProgInfoForm form;
+  ProjectInfoDialog form;
   EXPECT_EQ(form.windowTitle(), "Information about project");
   EXPECT_FALSE(form.GroupBox3->isHidden());
   EXPECT_EQ(form.GroupBox3->title(), "    Otwarty projekt: [...]/run1.vorn   ");

@@ -1,4 +1,4 @@
-#include "workflow_fixture.h"
+#include "measurement_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,8 +37,8 @@ bool ProcessUntil(int ms, const std::function<bool()> &done) {
   return true;
 }
 
-void Choose(TCHannelSetting &dialog, int channel, const ChannelChoice &choice) {
-  const TCHannelSetting::Channel &c = dialog.ChannelControls(channel);
+void Choose(ChannelSettingsDialog &dialog, int channel, const ChannelChoice &choice) {
+  const ChannelSettingsDialog::Channel &c = dialog.ChannelControls(channel);
   QRadioButton *main = choice.main == MainMode::Temperature  ? c.temp
                        : choice.main == MainMode::Resistance ? c.rez
                        : choice.main == MainMode::Voltage    ? c.volt
@@ -53,7 +53,7 @@ void Choose(TCHannelSetting &dialog, int channel, const ChannelChoice &choice) {
 
 ModalScript::Action SaveChoices(std::array<ChannelChoice, 4> choices) {
   return [choices](QWidget *w) {
-    auto *dialog = dynamic_cast<TCHannelSetting *>(w);
+    auto *dialog = dynamic_cast<ChannelSettingsDialog *>(w);
     ASSERT_NE(dialog, nullptr);
     for (int channel = 1; channel <= 4; ++channel) Choose(*dialog, channel, choices[channel - 1]);
     dialog->B_SaveCH->click();
@@ -71,13 +71,13 @@ ModalScript::Action TypeFileName(const QString &path) {
   };
 }
 
-void WorkflowTest::SetUp() {
+void MeasurementTest::SetUp() {
   ASSERT_TRUE(dir_.isValid());
   previousDirectory_ = QDir::currentPath();
   QDir::setCurrent(dir_.path());
   resetAppState();
   appState().StartFolder = dir_.path();
-  TLogoForm::SetDisplayTime(20);
+  SplashScreen::SetDisplayTime(20);
   SetQuestionHandler({});
   SetAcquisitionClock(nullptr);
   ResetUnitCalls();
@@ -104,10 +104,10 @@ void WorkflowTest::SetUp() {
   };
 }
 
-void WorkflowTest::TearDown() {
+void MeasurementTest::TearDown() {
   if (window_) {
     AppState &s = appState();
-    if (s.Running) window_->StopActionExecute();
+    if (s.Running) window_->stopMeasurement();
     s.MeasurementState = NothingToSave;
     window_->close();
     window_.reset();
@@ -121,15 +121,15 @@ void WorkflowTest::TearDown() {
   QDir::setCurrent(previousDirectory_);
 }
 
-void WorkflowTest::StartLoggedIn() {
+void MeasurementTest::StartLoggedIn() {
   ModalScript script;
   script.Expect("PasswordForm", ModalScript::Login("laborant", "morwinek"));
-  window_ = std::make_unique<TProgWin>();
-  ASSERT_TRUE(window_->Start());
+  window_ = std::make_unique<MainWindow>();
+  ASSERT_TRUE(window_->start());
   ExpectDone(script);
 }
 
-void WorkflowTest::NewProject(std::array<ChannelChoice, 4> choices) {
+void MeasurementTest::NewProject(std::array<ChannelChoice, 4> choices) {
   ModalScript script;
   script.Expect("CHannelSetting", SaveChoices(choices));
   Action("NewProj")->trigger();
@@ -138,29 +138,29 @@ void WorkflowTest::NewProject(std::array<ChannelChoice, 4> choices) {
   ASSERT_EQ(window_->ChannelSettings()->SettingsSaved(), 1);
 }
 
-FastForwardClock &WorkflowTest::RunClockAhead() {
+FastForwardClock &MeasurementTest::RunClockAhead() {
   auto clock = std::make_unique<FastForwardClock>();
   FastForwardClock &ref = *clock;
   SetAcquisitionClock(std::move(clock));
-  window_->Timer2->setInterval(1);
+  window_->acquisitionTimer->setInterval(1);
   return ref;
 }
 
-void WorkflowTest::RunOneCycle() {
-  window_->Timer2Timer();
+void MeasurementTest::RunOneCycle() {
+  window_->runAcquisitionCycle();
   EXPECT_TRUE(ProcessUntil(5000, [this] { return !AcquisitionCycle::Of(*window_).InProgress(); }))
       << "the cycle did not end";
 }
 
-void WorkflowTest::ExpectDone(const ModalScript &script) {
+void MeasurementTest::ExpectDone(const ModalScript &script) {
   EXPECT_EQ(script.Pending(), 0) << "windows the script waited for did not come";
   EXPECT_TRUE(script.Problems().isEmpty()) << script.Problems().join("; ").toStdString();
 }
 
-QAction *WorkflowTest::Action(const char *name) const {
+QAction *MeasurementTest::Action(const char *name) const {
   return NamedChild<QAction>(*window_, name);
 }
 
-QLabel *WorkflowTest::Label(const char *name) const {
+QLabel *MeasurementTest::Label(const char *name) const {
   return NamedChild<QLabel>(*window_, name);
 }

@@ -18,8 +18,8 @@
 
 class QAction;
 class QLabel;
-class TCHannelSetting;
-class TProgWin;
+class ChannelSettingsDialog;
+class MainWindow;
 class FastForwardClock;
 
 // One UsbQm207SetChannel call as the dialog made it.
@@ -38,7 +38,7 @@ struct ChannelChoice {
 };
 
 // Picks `choice` for channel 1..4 with clicks, as a user would.
-void Choose(TCHannelSetting &dialog, int channel, const ChannelChoice &choice);
+void Choose(ChannelSettingsDialog &dialog, int channel, const ChannelChoice &choice);
 // Answers the channel dialog: picks the four choices and presses "Zatwierdź".
 ModalScript::Action SaveChoices(std::array<ChannelChoice, 4> choices);
 
@@ -46,7 +46,7 @@ ModalScript::Action SaveChoices(std::array<ChannelChoice, 4> choices);
 // the file programmatically does not reach the name field while that field has the focus.)
 ModalScript::Action TypeFileName(const QString &path);
 
-class WorkflowTest : public ::testing::Test {
+class MeasurementTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -74,13 +74,13 @@ class WorkflowTest : public ::testing::Test {
   QTemporaryDir dir_;
   QString previousDirectory_;
   std::unique_ptr<qm207::sim::SimulatedEthernetUnit> unit_;
-  std::unique_ptr<TProgWin> window_;
+  std::unique_ptr<MainWindow> window_;
   std::vector<SentChannel> sent_;
 };
 
 bool ProcessUntil(int ms, const std::function<bool()> &done);
 
 template <class Predicate>
-bool WorkflowTest::Within(int ms, Predicate done) {
+bool MeasurementTest::Within(int ms, Predicate done) {
   return ProcessUntil(ms, done);
 }

@@ -19,7 +19,7 @@
 class QAction;
 class QLabel;
 class QMenu;
-class TProgWin;
+class MainWindow;
 
 // Points the library's discovery at loopback: broadcasts to 127.255.255.255 on `port`, from a
 // port the system chooses.
@@ -48,7 +48,7 @@ class StandInChannelSettings : public QDialog, public ChannelSettingsWindow {
   void ShowModal() override;
   int SettingsSaved() const override { return saved_; }
   void SetSettingsSaved(int value) override { saved_ = value; }
-  void SetLanguage(int language) override { language_ = language; }
+  void setLanguage(int language) override { language_ = language; }
   int Language() const { return language_; }
   int Shown() const { return shown_; }
 
@@ -72,7 +72,7 @@ struct HookLog {
   QStringList read;     // files the project reader was asked to read
 };
 
-class ShellTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -106,6 +106,6 @@ class ShellTest : public ::testing::Test {
   QTemporaryDir dir_;
   QString previousDirectory_;
   std::unique_ptr<LoopbackUnit> unit_;
-  std::unique_ptr<TProgWin> window_;
+  std::unique_ptr<MainWindow> window_;
   HookLog hooks_;
 };

@@ -1,4 +1,4 @@
-#include "shell_fixture.h"
+#include "main_window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -65,13 +65,13 @@ ModalScript::Action SaveChannels(std::array<int, 4> types) {
   };
 }
 
-void ShellTest::SetUp() {
+void MainWindowTest::SetUp() {
   ASSERT_TRUE(dir_.isValid());
   previousDirectory_ = QDir::currentPath();
   QDir::setCurrent(dir_.path());
   resetAppState();
   appState().StartFolder = dir_.path();
-  TLogoForm::SetDisplayTime(20);
+  SplashScreen::SetDisplayTime(20);
   SetQuestionHandler({});
 
   unit_ = std::make_unique<LoopbackUnit>("127.0.0.61");
@@ -85,15 +85,15 @@ void ShellTest::SetUp() {
     hooks_.channelSettings = dialog.get();
     return std::unique_ptr<ChannelSettingsWindow>(std::move(dialog));
   };
-  h.acquisitionTick = [this](TProgWin &) { ++hooks_.ticks; };
-  h.showTimeSettings = [this](TProgWin &) { ++hooks_.timeDialogs; };
-  h.showProjectInfo = [this](TProgWin &) { ++hooks_.infoWindows; };
-  h.writeProjectFile = [this](TProgWin &, const QString &fileName) {
+  h.acquisitionTick = [this](MainWindow &) { ++hooks_.ticks; };
+  h.showTimeSettings = [this](MainWindow &) { ++hooks_.timeDialogs; };
+  h.showProjectInfo = [this](MainWindow &) { ++hooks_.infoWindows; };
+  h.writeProjectFile = [this](MainWindow &, const QString &fileName) {
     hooks_.written << fileName;
     QFile file(fileName);
     return file.open(QIODevice::WriteOnly) && file.write("project\r\n") > 0;
   };
-  h.readProjectFile = [this](TProgWin &, const QString &fileName) {
+  h.readProjectFile = [this](MainWindow &, const QString &fileName) {
     hooks_.read << fileName;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly) || !file.readAll().startsWith("project")) return false;
@@ -102,7 +102,7 @@ void ShellTest::SetUp() {
   };
 }
 
-void ShellTest::TearDown() {
+void MainWindowTest::TearDown() {
   if (window_) {
     // Whatever the test left behind, the window closes the way a user closes it when nothing is
     // left to save.
@@ -119,54 +119,54 @@ void ShellTest::TearDown() {
   QDir::setCurrent(previousDirectory_);
 }
 
-bool ShellTest::StartWindow(ModalScript &script) {
-  window_ = std::make_unique<TProgWin>();
-  const bool started = window_->Start();
+bool MainWindowTest::StartWindow(ModalScript &script) {
+  window_ = std::make_unique<MainWindow>();
+  const bool started = window_->start();
   ExpectDone(script);
   return started;
 }
 
-void ShellTest::StartLoggedIn(const QString &login, const QString &password) {
+void MainWindowTest::StartLoggedIn(const QString &login, const QString &password) {
   ModalScript script;
   script.Expect("PasswordForm", ModalScript::Login(login, password));
   ASSERT_TRUE(StartWindow(script));
   ASSERT_TRUE(window_->isVisible());
 }
 
-void ShellTest::NewProject(std::array<int, 4> types) {
+void MainWindowTest::NewProject(std::array<int, 4> types) {
   ModalScript script;
   script.Expect("StandInChannelSettings", SaveChannels(types));
   Run(script, [&] { Action("NewProj")->trigger(); });
   ASSERT_EQ(hooks_.channelSettings->SettingsSaved(), 1);
 }
 
-void ShellTest::MeasureAndStop() {
+void MainWindowTest::MeasureAndStop() {
   Action("EKSStart")->trigger();
   ASSERT_EQ(appState().MeasurementState, MeasurementRunning);
   Action("EKSStart")->trigger();
   ASSERT_EQ(appState().MeasurementState, UnsavedMeasurement);
 }
 
-void ShellTest::ExpectDone(ModalScript &script) {
+void MainWindowTest::ExpectDone(ModalScript &script) {
   script.Stop();
   EXPECT_EQ(script.Pending(), 0) << "windows the script waited for did not come";
   EXPECT_TRUE(script.Problems().isEmpty()) << script.Problems().join("; ").toStdString();
 }
 
-QAction *ShellTest::Action(const char *name) const {
+QAction *MainWindowTest::Action(const char *name) const {
   return NamedChild<QAction>(*window_, name);
 }
 
-QMenu *ShellTest::Menu(const char *name) const {
+QMenu *MainWindowTest::Menu(const char *name) const {
   return NamedChild<QMenu>(*window_, name);
 }
 
-QString ShellTest::Text(const char *labelName) const {
+QString MainWindowTest::Text(const char *labelName) const {
   auto *label = NamedChild<QLabel>(*window_, labelName);
   return label ? label->text() : QString();
 }
 
-QString ShellTest::LogFileText(const QString &dataFolder) const {
+QString MainWindowTest::LogFileText(const QString &dataFolder) const {
   QFile file(dir_.path() + "/" + dataFolder + "/logfile.txt");
   if (!file.open(QIODevice::ReadOnly)) return QString();
   return QString::fromUtf8(file.readAll());
