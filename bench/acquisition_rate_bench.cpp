@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "main/acquisition.h"
-#include "main/app_state.h"
-#include "main/prog_win.h"
-#include "main/shell_hooks.h"
+#include "measurement/acquisition.h"
+#include "session/app_state.h"
+#include "windows/main_window.h"
+#include "windows/shell_hooks.h"
 
 namespace {
 struct Rate {
@@ -42,17 +42,17 @@ Rate Measure(QApplication &app, int channels, int seconds) {
     s.ChannelModes[i].unit = UnitTemperature;
   }
 
-  TProgWin window;
+  MainWindow window;
   window.show();
   window.SetCyclePeriod();
   window.MarkStartTime();
   s.SampleCount = 0;
   s.MeasurementState = MeasurementRunning;
   s.Running = true;
-  window.Timer2->start();
+  window.acquisitionTimer->start();
   QTimer::singleShot(seconds * 1000, &app, [] { QApplication::exit(0); });
   app.exec();
-  window.Timer2->stop();
+  window.acquisitionTimer->stop();
   s.Running = false;
   s.MeasurementState = NothingToSave;
 

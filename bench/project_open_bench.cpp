@@ -16,11 +16,11 @@
 #include <fstream>
 #include <string>
 
-#include "main/acquisition.h"
-#include "main/app_state.h"
-#include "main/prog_win.h"
-#include "main/project_commands.h"
 #include "measure/project_file.h"
+#include "measurement/acquisition.h"
+#include "measurement/project_commands.h"
+#include "session/app_state.h"
+#include "windows/main_window.h"
 
 namespace {
 double Ms(const QElapsedTimer &t) {
@@ -81,7 +81,7 @@ int main(int argc, char **argv) {
               static_cast<double>(QFileInfo(file).size()) / 1e6, Ms(t) / 1000);
 
   resetAppState();
-  TProgWin window;
+  MainWindow window;
   window.show();
   QCoreApplication::processEvents();
   const long rssBefore = StatusKb("VmRSS");

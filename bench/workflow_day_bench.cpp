@@ -19,11 +19,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "main/acquisition.h"
-#include "main/app_state.h"
-#include "main/clock_text.h"
-#include "main/prog_win.h"
-#include "main/shell_hooks.h"
+#include "measurement/acquisition.h"
+#include "measurement/clock_text.h"
+#include "session/app_state.h"
+#include "windows/main_window.h"
+#include "windows/shell_hooks.h"
 
 namespace {
 double Ms(const QElapsedTimer &t) {
@@ -44,14 +44,14 @@ struct Window {
 };
 
 // One acquisition cycle, as Timer2 starts it, with the events of its steps handled until it ends.
-void RunCycle(TProgWin &window) {
-  window.Timer2Timer();
+void RunCycle(MainWindow &window) {
+  window.runAcquisitionCycle();
   while (AcquisitionCycle::Of(window).InProgress())
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 // Every view repainted now, as after a tick on screen.
-double RepaintAll(TProgWin &window) {
+double RepaintAll(MainWindow &window) {
   QElapsedTimer t;
   t.start();
   for (int channel = 1; channel <= 4; ++channel) window.Chart(channel)->viewport()->repaint();
@@ -79,7 +79,7 @@ int main(int argc, char **argv) {
     return 0u;
   };
 
-  TProgWin window;
+  MainWindow window;
   window.show();
   AppState &s = appState();
   for (int i = 0; i < 4; ++i) {

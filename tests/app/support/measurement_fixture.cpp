@@ -1,0 +1,166 @@
+#include "measurement_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "measurement/acquisition.h"
+#include "named_child.h"
+#include "session/app_state.h"
+#include "session/unit_connection.h"
+#include "windows/channel_settings_dialog.h"
+#include "windows/main_window.h"
+#include "windows/question_box.h"
+#include "windows/shell_hooks.h"
+#include "windows/splash_screen.h"
+
+bool ProcessUntil(int ms, const std::function<bool()> &done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+void Choose(ChannelSettingsDialog &dialog, int channel, const ChannelChoice &choice) {
+  const ChannelSettingsDialog::Channel &c = dialog.ChannelControls(channel);
+  QRadioButton *main = choice.main == MainMode::Temperature  ? c.temp
+                       : choice.main == MainMode::Resistance ? c.rez
+                       : choice.main == MainMode::Voltage    ? c.volt
+                                                             : c.off;
+  main->click();
+  if (choice.main == MainMode::Off) return;
+  QRadioButton *sub[] = {c.temp100, c.temp1000,   c.tempTerm, c.rez375,
+                         c.rez10k,  c.voltSingle, c.voltDiff};
+  sub[static_cast<int>(choice.sub)]->click();
+  if (choice.main == MainMode::Temperature) c.wire->setCurrentIndex(choice.fourWire ? 1 : 0);
+}
+
+ModalScript::Action SaveChoices(std::array<ChannelChoice, 4> choices) {
+  return [choices](QWidget *w) {
+    auto *dialog = dynamic_cast<ChannelSettingsDialog *>(w);
+    ASSERT_NE(dialog, nullptr);
+    for (int channel = 1; channel <= 4; ++channel) Choose(*dialog, channel, choices[channel - 1]);
+    dialog->B_SaveCH->click();
+  };
+}
+
+ModalScript::Action TypeFileName(const QString &path) {
+  return [path](QWidget *w) {
+    auto *dialog = qobject_cast<QFileDialog *>(w);
+    ASSERT_NE(dialog, nullptr);
+    auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText(path);
+    QMetaObject::invokeMethod(dialog, "accept");
+  };
+}
+
+void MeasurementTest::SetUp() {
+  ASSERT_TRUE(dir_.isValid());
+  previousDirectory_ = QDir::currentPath();
+  QDir::setCurrent(dir_.path());
+  resetAppState();
+  appState().StartFolder = dir_.path();
+  SplashScreen::SetDisplayTime(20);
+  SetQuestionHandler({});
+  SetAcquisitionClock(nullptr);
+  ResetUnitCalls();
+  InstallApplicationHooks();
+
+  qm207::sim::EthernetUnitConfig config;
+  config.address = "127.0.0.71";
+  config.command_port = 0;
+  config.discovery_port = 0;
+  config.broadcast_addresses = {"127.255.255.255"};
+  config.conversion_interval = std::chrono::milliseconds(20);
+  unit_ = std::make_unique<qm207::sim::SimulatedEthernetUnit>(std::move(config));
+  ::setenv("QM207_BROADCAST_ADDRESS", "127.255.255.255", 1);
+  ::setenv("QM207_DISCOVERY_PORT", std::to_string(unit_->discovery_port()).c_str(), 1);
+  ::setenv("QM207_DISCOVERY_LOCAL_PORT", "0", 1);
+  appState().UnitAddress = QString::fromStdString(unit_->address_and_port());
+
+  // Every channel the dialog sends is recorded on its way to the library.
+  UnitCalls &calls = unitCalls();
+  calls.setChannel = [this, real = calls.setChannel](std::int16_t handle, std::int32_t channel,
+                                                     std::int32_t dataType, std::int16_t wires) {
+    sent_.push_back({channel, dataType, wires});
+    return real(handle, channel, dataType, wires);
+  };
+}
+
+void MeasurementTest::TearDown() {
+  if (window_) {
+    AppState &s = appState();
+    if (s.Running) window_->stopMeasurement();
+    s.MeasurementState = NothingToSave;
+    window_->close();
+    window_.reset();
+  }
+  if (appState().UnitOpen) CloseDevice();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  shellHooks() = ShellHooks{};
+  SetAcquisitionClock(nullptr);
+  ResetUnitCalls();
+  unit_.reset();
+  QDir::setCurrent(previousDirectory_);
+}
+
+void MeasurementTest::StartLoggedIn() {
+  ModalScript script;
+  script.Expect("PasswordForm", ModalScript::Login("laborant", "morwinek"));
+  window_ = std::make_unique<MainWindow>();
+  ASSERT_TRUE(window_->start());
+  ExpectDone(script);
+}
+
+void MeasurementTest::NewProject(std::array<ChannelChoice, 4> choices) {
+  ModalScript script;
+  script.Expect("CHannelSetting", SaveChoices(choices));
+  Action("NewProj")->trigger();
+  ExpectDone(script);
+  ASSERT_NE(window_->ChannelSettings(), nullptr);
+  ASSERT_EQ(window_->ChannelSettings()->SettingsSaved(), 1);
+}
+
+FastForwardClock &MeasurementTest::RunClockAhead() {
+  auto clock = std::make_unique<FastForwardClock>();
+  FastForwardClock &ref = *clock;
+  SetAcquisitionClock(std::move(clock));
+  window_->acquisitionTimer->setInterval(1);
+  return ref;
+}
+
+void MeasurementTest::RunOneCycle() {
+  window_->runAcquisitionCycle();
+  EXPECT_TRUE(ProcessUntil(5000, [this] { return !AcquisitionCycle::Of(*window_).InProgress(); }))
+      << "the cycle did not end";
+}
+
+void MeasurementTest::ExpectDone(const ModalScript &script) {
+  EXPECT_EQ(script.Pending(), 0) << "windows the script waited for did not come";
+  EXPECT_TRUE(script.Problems().isEmpty()) << script.Problems().join("; ").toStdString();
+}
+
+QAction *MeasurementTest::Action(const char *name) const {
+  return NamedChild<QAction>(*window_, name);
+}
+
+QLabel *MeasurementTest::Label(const char *name) const {
+  return NamedChild<QLabel>(*window_, name);
+}
