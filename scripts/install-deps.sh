@@ -4,6 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+  libmosquitto-dev mosquitto mosquitto-clients
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   libusb-1.0-0
   iproute2 util-linux procps
