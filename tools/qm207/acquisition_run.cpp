@@ -83,7 +83,8 @@ ExitStatus RunAcquisition(const RunOptions &options, ReadingOutput &output,
         const VornStatus status =
             UsbQm207GetValue(unit.handle(), spec.channel, &raw, options.filtered ? 1 : 0);
         if (cycles == 0 && i == 0) first = Clock::now();
-        ChannelReading reading{&spec, SecondsSince(first), status, std::nullopt};
+        ChannelReading reading{&spec, SecondsSince(first), status, std::nullopt,
+                               std::chrono::system_clock::now()};
         if (Delivered(status)) reading.value = ConvertReading(raw, spec.mode);
         readings.push_back(reading);
         if (!Delivered(status) && status != VORN_NO_SAMPLES) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "acquisition_run.h"
+#include "mqtt_settings.h"
 
 // qm207 list [--usb|--ethernet] [--json]
 ExitStatus ListCommand(std::uint32_t transports, bool json);
@@ -13,7 +14,8 @@ ExitStatus InfoCommand(const std::string &unit, bool json);
 
 // The arguments read and log share.
 struct AcquisitionArguments {
-  std::string unit;
+  std::string unit;                // the positional UNIT; may be empty for log
+  std::vector<std::string> units;  // log: --unit, repeatable
   std::vector<std::string> channels;
   int mains = 50;
   bool filtered = false;
@@ -21,6 +23,8 @@ struct AcquisitionArguments {
   std::string duration;  // empty: not given
   std::string format;
   std::string output;
+  MqttArguments mqtt;  // log only
 };
-// qm207 read ... and qm207 log ...: log runs without a count until stopped and needs a file.
+// qm207 read ... and qm207 log ...: log runs without a count until stopped and needs a file or
+// a broker; it logs several units at once, each on its own thread.
 ExitStatus AcquisitionCommand(const AcquisitionArguments &arguments, bool log);

@@ -18,9 +18,17 @@ const char *UsageOf(const std::string &subcommand) {
     return "qm207 read UNIT -c CH=MODE[:WIRES] ... [--mains 50|60] [--filtered] "
            "[--count N | --duration T] [--format table|csv|jsonl] [-o FILE]";
   if (subcommand == "log")
-    return "qm207 log UNIT -c CH=MODE[:WIRES] ... -o FILE [--mains 50|60] [--filtered] "
-           "[--count N] [--duration T] [--format csv|jsonl|table]";
+    return "qm207 log UNIT|--unit UNIT ... -c CH=MODE[:WIRES] ... [-o FILE] "
+           "[--mqtt mqtt://HOST[:PORT]/PREFIX] [--mains 50|60] [--filtered] [--count N] "
+           "[--duration T] [--format csv|jsonl|table]";
   return "qm207 list|info|read|log ... (qm207 --help)";
+}
+
+// The subcommand named on the command line; empty when none was.
+std::string ParsedSubcommand(CLI::App &app) {
+  for (const CLI::App *sub : app.get_subcommands({}))
+    if (sub->parsed()) return sub->get_name();
+  return {};
 }
 
 std::string LibraryVersion() {
@@ -30,9 +38,34 @@ std::string LibraryVersion() {
   return text;
 }
 
+// What only log has: several units, and publishing to an MQTT broker.
+void AddLogOptions(CLI::App &command, AcquisitionArguments &arguments) {
+  command.add_option("--unit", arguments.units,
+                     "a unit to log, repeatable: each on its own thread (with several units a "
+                     "file is JSON Lines)");
+  command.add_option("--mqtt", arguments.mqtt.address,
+                     "publish every reading to this broker: mqtt://HOST[:PORT]/PREFIX, or "
+                     "mqtts://... for TLS; topics PREFIX/SERIAL/chN and PREFIX/SERIAL/status");
+  command.add_option("--mqtt-user", arguments.mqtt.user,
+                     "log in as this user; the password comes from QM207_MQTT_PASSWORD or "
+                     "--mqtt-password-file");
+  command.add_option("--mqtt-password-file", arguments.mqtt.passwordFile,
+                     "the password is this file's first line");
+  command.add_option("--mqtt-cafile", arguments.mqtt.cafile,
+                     "CA certificates (PEM) that sign an mqtts:// broker's certificate "
+                     "(default: the system's)");
+  command
+      .add_option("--mqtt-queue", arguments.mqtt.queue,
+                  "readings of each unit that wait while the broker is away; beyond it the "
+                  "oldest are dropped (default 4500, an hour at the pace of one channel every "
+                  "0.8 s)")
+      ->check(CLI::Range(10L, 100000000L));
+}
+
 void AddAcquisitionOptions(CLI::App &command, AcquisitionArguments &arguments, bool log) {
-  command.add_option("UNIT", arguments.unit, "ip:ADDRESS[:PORT], usb:SERIAL or a listed serial")
-      ->required();
+  auto *unit = command.add_option("UNIT", arguments.unit,
+                                  "ip:ADDRESS[:PORT], usb:SERIAL or a listed serial");
+  if (!log) unit->required();
   command
       .add_option("-c,--channel", arguments.channels,
                   "CH=MODE[:WIRES], repeatable; CH 1 to 4; MODE one of " + ChannelModeNames() +
@@ -51,11 +84,12 @@ void AddAcquisitionOptions(CLI::App &command, AcquisitionArguments &arguments, b
   command.add_option("--format", arguments.format,
                      log ? "csv (default), jsonl or table; a .vorn file is a project"
                          : "table (default), csv or jsonl; a .vorn file is a project");
-  auto *output = command.add_option(
+  command.add_option(
       "-o,--output", arguments.output,
-      log ? "the file to log to; NAME.vorn writes a project file Vorn207 opens"
+      log ? "the file to log to (needed without --mqtt); NAME.vorn writes a project file Vorn207 "
+            "opens"
           : "write to this file instead of standard output; NAME.vorn writes a project file");
-  if (log) output->required();
+  if (log) AddLogOptions(command, arguments);
 }
 }  // namespace
 
@@ -91,10 +125,7 @@ int main(int argc, char **argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &error) {
     if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
-    std::string subcommand;
-    for (const CLI::App *sub : app.get_subcommands({}))
-      if (sub->parsed()) subcommand = sub->get_name();
-    std::fprintf(stderr, "qm207: %s\nusage: %s\n", error.what(), UsageOf(subcommand));
+    std::fprintf(stderr, "qm207: %s\nusage: %s\n", error.what(), UsageOf(ParsedSubcommand(app)));
     return ExitUsage;
   }
 
@@ -109,7 +140,8 @@ int main(int argc, char **argv) {
     if (read->parsed()) return AcquisitionCommand(readArguments, false);
     return AcquisitionCommand(logArguments, true);
   } catch (const ToolError &error) {
-    std::fprintf(stderr, "qm207: %s\n", error.what());
-    return error.status();
+    const ExitStatus status = ReportToolError(error);
+    if (status == ExitUsage) std::fprintf(stderr, "usage: %s\n", UsageOf(ParsedSubcommand(app)));
+    return status;
   }
 }

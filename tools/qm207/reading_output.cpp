@@ -21,18 +21,22 @@ OutputFormat ChooseOutputFormat(const std::string &format, const std::string &fi
   throw UsageError("unknown format '" + format + "' (use table, csv, jsonl or vorn)");
 }
 
-std::unique_ptr<ReadingOutput> OpenReadingOutput(OutputFormat format, const std::string &fileName) {
-  switch (format) {
-    case OutputFormat::Table:
-      return MakeTableOutput(fileName);
-    case OutputFormat::Csv:
-      return MakeCsvOutput(fileName);
-    case OutputFormat::JsonLines:
-      return MakeJsonLinesOutput(fileName);
-    case OutputFormat::Project:
-      break;
-  }
-  return MakeProjectOutput(fileName);
+std::vector<std::unique_ptr<ReadingOutput>> OpenReadingOutputs(OutputFormat format,
+                                                               const std::string &fileName,
+                                                               int units) {
+  if (format == OutputFormat::JsonLines) return MakeJsonLinesOutputs(fileName, units);
+  if (units > 1)
+    throw UsageError(
+        "several units log to one file only as JSON Lines, whose lines name their "
+        "unit: add --format jsonl");
+  std::vector<std::unique_ptr<ReadingOutput>> outputs;
+  if (format == OutputFormat::Table)
+    outputs.push_back(MakeTableOutput(fileName));
+  else if (format == OutputFormat::Csv)
+    outputs.push_back(MakeCsvOutput(fileName));
+  else
+    outputs.push_back(MakeProjectOutput(fileName));
+  return outputs;
 }
 
 std::string FormatValue(double value) {

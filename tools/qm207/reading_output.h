@@ -2,6 +2,7 @@
 // flushed before Cycle returns, so a run that ends early leaves every cycle read until then.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,7 @@ struct ChannelReading {
   double time = 0;  // seconds since the run's first reading
   VornStatus status = VORN_OK;
   std::optional<double> value;  // in the channel's unit; none when the library gave none
+  std::chrono::system_clock::time_point at{};  // when it was read, for outputs that show the date
 };
 
 class ReadingOutput {
@@ -43,8 +45,11 @@ class ReadingOutput {
 };
 
 // Opens (creates or empties) the output at once, so an unwritable file is reported before any
-// unit is opened. Throws a ToolError.
-std::unique_ptr<ReadingOutput> OpenReadingOutput(OutputFormat format, const std::string &fileName);
+// unit is opened: one output per unit, all into the one file. Several units share a file only
+// as JSON Lines, whose lines name their unit. Throws a ToolError.
+std::vector<std::unique_ptr<ReadingOutput>> OpenReadingOutputs(OutputFormat format,
+                                                               const std::string &fileName,
+                                                               int units);
 
 // The output cannot take more: its reader went away (a closed pipe). The run ends quietly.
 struct OutputClosed {};

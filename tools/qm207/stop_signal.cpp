@@ -25,6 +25,9 @@ void OnSignal(int signal) {
 StopSignal::StopSignal() {
   g_signal.store(0);
   if (g_wake[0] < 0 && ::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
+  char drain[16];
+  while (g_wake[0] >= 0 && ::read(g_wake[0], drain, sizeof drain) > 0) {
+  }
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
@@ -58,12 +61,10 @@ bool StopSignal::Pause(std::chrono::milliseconds duration) const {
   while (!requested()) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
     if (left.count() <= 0) return true;
+    // The byte stays in the pipe, so that every thread that pauses wakes up; a new StopSignal
+    // takes it out.
     pollfd wake{g_wake[0], POLLIN, 0};
-    if (::poll(&wake, g_wake[0] < 0 ? 0 : 1, static_cast<int>(left.count())) > 0) {
-      char drain[16];
-      while (::read(g_wake[0], drain, sizeof drain) > 0) {
-      }
-    }
+    ::poll(&wake, g_wake[0] < 0 ? 0 : 1, static_cast<int>(left.count()));
   }
   return false;
 }

@@ -1,6 +1,7 @@
 // How the tool ends on a failure: a message for standard error and the exit status.
 #pragma once
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -26,4 +27,10 @@ inline ToolError UsageError(const std::string &message) {
 }
 inline ToolError Failure(const std::string &message) {
   return ToolError(ExitFailure, message);
+}
+
+// "qm207: message" on standard error; the error's exit status.
+inline ExitStatus ReportToolError(const ToolError &error) {
+  std::fprintf(stderr, "qm207: %s\n", error.what());
+  return error.status();
 }
