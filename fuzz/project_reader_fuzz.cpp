@@ -2,20 +2,10 @@
 // with the contents' invariants intact.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
+#include "fuzz_check.h"
 #include "project/project_file.h"
-
-namespace {
-void Require(bool condition, const char *what) {
-  if (!condition) {
-    std::fprintf(stderr, "project reader invariant broken: %s\n", what);
-    std::abort();
-  }
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   ProjectFileContents contents;

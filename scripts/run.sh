@@ -16,38 +16,22 @@ scripts/build.sh "$build"
 build=$(cd "$build" && pwd)
 
 work=$(mktemp -d)
-sim_pid=
+. scripts/simulated_unit.sh
 cleanup() {
-  if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
-    kill -TERM "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
+  stop_simulated_unit
   rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# The unit: its command and discovery ports are chosen by the system and printed.
-"$build/sim/qm207-sim" --address 127.0.0.2 --command-port 0 --discovery-port 0 \
-  --broadcast-address 127.255.255.255 \
+# The unit: its command and discovery ports are chosen by the system and printed; discovery
+# is pointed at it on loopback.
+start_simulated_unit "$build/sim/qm207-sim" "$work/sim.out" \
   --channel 1,pt,21.5,drift=0.002,noise=0.01 \
   --channel 2,pt,36.6,noise=0.02 \
   --channel 3,ohm,109.73,noise=0.001 \
-  --channel 4,diff,12.5,drift=0.01 >"$work/sim.out" &
-sim_pid=$!
-for _ in $(seq 100); do
-  grep -q '^ready' "$work/sim.out" && break
-  kill -0 "$sim_pid" 2>/dev/null || { echo "qm207-sim did not start" >&2; exit 1; }
-  sleep 0.1
-done
-grep -q '^ready' "$work/sim.out" || { echo "qm207-sim did not get ready" >&2; exit 1; }
-unit=$(sed -n 's/^unit 1: \([0-9.]*:[0-9]*\) .*/\1/p' "$work/sim.out")
-discovery_port=$(sed -n 's/^unit 1: .* discovery port \([0-9]*\).*/\1/p' "$work/sim.out")
+  --channel 4,diff,12.5,drift=0.01
 echo "simulated unit at $unit (discovery port $discovery_port)"
-
-export QM207_BROADCAST_ADDRESS=127.255.255.255
-export QM207_DISCOVERY_PORT=$discovery_port
-export QM207_DISCOVERY_LOCAL_PORT=0
 
 "$build/tools/qm207-list" --ethernet || true
 

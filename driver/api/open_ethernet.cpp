@@ -72,13 +72,16 @@ VornStatus OpenUnitViaIp(std::int16_t *handle, const char *serial, const char *a
   return PublishOpenedDevice(std::move(device), handle);
 }
 
+std::string EthernetListingEntry(const EthernetConnection &unit) {
+  // "IP:" serial "[" address ":" port ":" lock-state text (empty) "]"
+  return "IP:" + ListedSerial(unit.Serial()) + "[" + unit.AddressText() + ":" +
+         std::to_string(unit.Port()) + ":]";
+}
+
 VornStatus EnumerateEthernetUnits(UnitListing &listing) {
   try {
-    for (const auto &found : ip::DiscoverUnits(nullptr)) {
-      // "IP:" serial "[" address ":" port ":" lock-state text (empty) "]"
-      listing.Append("IP:" + ListedSerial(found->Serial()) + "[" + found->AddressText() + ":" +
-                     std::to_string(found->Port()) + ":]");
-    }
+    for (const auto &found : ip::DiscoverUnits(nullptr))
+      listing.Append(EthernetListingEntry(*found));
   } catch (const FailureText &failure) {
     return StatusOfDiscoveryFailure(failure, VORN_OK);
   }
