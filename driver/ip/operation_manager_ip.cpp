@@ -115,7 +115,7 @@ int OperationManagerIp::Run() {
     if (!IsConverting()) {
       // Idle: nothing is measured; keep-alive replies matter, and the acknowledgement of a
       // command that just went out, which may come before the worker has seen the command.
-      // Everything else is left behind, so a later command starts from an empty socket.
+      // Everything else is dropped, so no stale datagram waits for the next command.
       SetState(ManagerState::kIdle);
       const auto received =
           connection_->ReceiveFromUnit(buffer, size, cut, timings_.idle_poll, &workerWake_);
