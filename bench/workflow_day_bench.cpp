@@ -43,6 +43,13 @@ struct Window {
   }
 };
 
+// One acquisition cycle, as Timer2 starts it, with the events of its steps handled until it ends.
+void RunCycle(TProgWin &window) {
+  window.Timer2Timer();
+  while (AcquisitionCycle::Of(window).InProgress())
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
 // Every view repainted now, as after a tick on screen.
 double RepaintAll(TProgWin &window) {
   QElapsedTimer t;
@@ -94,7 +101,7 @@ int main(int argc, char **argv) {
   for (long i = 0; i < ticks; ++i) {
     QElapsedTimer t;
     t.start();
-    window.Timer2Timer();  // reads, shows, appends, refreshes the charts; pauses handle events
+    RunCycle(window);  // reads, shows, appends, refreshes the charts; steps handle events
     const double ms = Ms(t);
     all.ticks.push_back(ms);
     if (i < 1000) early.ticks.push_back(ms);
@@ -113,7 +120,7 @@ int main(int argc, char **argv) {
   for (int i = 0; i < 50; ++i) {
     QElapsedTimer t;
     t.start();
-    window.Timer2Timer();
+    RunCycle(window);
     RepaintAll(window);
     end.ticks.push_back(Ms(t));
   }

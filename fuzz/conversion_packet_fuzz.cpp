@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       }
       case 1:
       case 2: {
-        const auto bytes = input.Take(qm207::ip::kConversionPacketSize);
-        const auto packet = qm207::ip::DecodeConversionPacket(bytes);
+        const auto bytes = input.Take(qm207::kConversionPacketSize);
+        const auto packet = qm207::DecodeConversionPacket(bytes);
         if (packet) Require(packet->channel >= 1 && packet->channel <= 4, "channel out of range");
         manager.Deliver(packet ? packet->channel : 0, packet ? &packet->words : nullptr);
         break;

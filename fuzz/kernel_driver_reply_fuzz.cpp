@@ -107,6 +107,7 @@ class FuzzUsbDevice final : public qm207::UsbDevice {
   Backend BackendKind() const override { return Backend::kKernelDriver; }
   std::string DevicePath() override { return {}; }
   qm207::DriverVersionRecord ReadDriverVersion() override { return {}; }
+  std::optional<qm207::DriverVersionRecord> QueryDriverVersion() override { return std::nullopt; }
   bool SelectConfiguration(std::uint8_t) override { return false; }
   std::uint32_t PipeCount() override { return 0; }
   std::uint32_t PipeCountOfUnit(std::uint16_t) override { return 0; }
@@ -146,10 +147,10 @@ void Step(std::uint8_t step, FuzzUsbDevice &device, qm207::KernelDriverHandle &h
     }
     case 3: {
       // As the USB worker reads a conversion.
-      std::array<std::uint8_t, qm207::ip::kConversionPacketSize> packet{};
+      std::array<std::uint8_t, qm207::kConversionPacketSize> packet{};
       const std::size_t moved = device.DataPipe()->Transfer(packet);
       Require(moved <= packet.size(), "more moved than asked");
-      if (moved == packet.size()) (void)qm207::ip::DecodeConversionPacket(packet);
+      if (moved == packet.size()) (void)qm207::DecodeConversionPacket(packet);
       break;
     }
     case 4: {

@@ -4,8 +4,9 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config
   clang libclang-rt-14-dev llvm
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
+  qt6-translations-l10n
   libusb-1.0-0
   iproute2 util-linux procps
   dpkg-dev file lintian man-db

@@ -33,7 +33,7 @@ start_simulated_unit "$build/sim/qm207-sim" "$work/sim.out" \
   --channel 4,diff,12.5,drift=0.01
 echo "simulated unit at $unit (discovery port $discovery_port)"
 
-"$build/tools/qm207-list" --ethernet || true
+"$build/tools/qm207/qm207" list --ethernet || true
 
 # The application keeps its measurement folders (Pomiary/<user>, logfile.txt) under the
 # directory it starts in.

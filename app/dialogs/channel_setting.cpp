@@ -12,6 +12,7 @@
 #include "dialogs/window_placement.h"
 #include "main/acquisition.h"
 #include "main/app_state.h"
+#include "measure/channel_mode_catalog.h"
 
 namespace {
 QString U(const char *utf8) {
@@ -210,43 +211,46 @@ void TCHannelSetting::SetLanguage(int language) {
 bool TCHannelSetting::ConfigureChannel(int channel) {
   const Channel &c = channels_.at(static_cast<std::size_t>(channel - 1));
   const QString ch = QString("CH_%1").arg(channel);
-  const bool fourWire = c.wire->currentIndex() == 1;
-  const std::int16_t tempWires = fourWire ? 4 : 2;
-  const QString wireText = fourWire ? "(4-przewodowy)" : "(2-przewodowy)";
+  const std::int16_t tempWires = c.wire->currentIndex() == 1 ? 4 : 2;
 
+  // The checked buttons name a kind of the shared mode table, or leave the channel invalid.
+  const char *kindName = nullptr;
   Mode mode;
   if (c.temp->isChecked()) {
     if (c.temp100->isChecked())
-      mode = {1, tempWires, UnitTemperature, ch + U(": Pomiar temperatury, PT100 ") + wireText,
-              true};
+      kindName = "pt100";
     else if (c.temp1000->isChecked())
-      mode = {2, tempWires, UnitTemperature, ch + U(": Pomiar temperatury, PT1000 ") + wireText,
-              true};
+      kindName = "pt1000";
     else if (c.tempTerm->isChecked())
-      mode = {4, tempWires, UnitTemperature,
-              ch + U(": Pomiar temperatury,termistor NTC,") + wireText, true};
+      kindName = "ntc";
     else
       // Channel 2's record has carried three dashes from the start; files and users know it so.
       mode = Invalid(channel == 2 ? QString("---") : UnitNone,
                      U("Niepoprawne ustawienia trybu pomiaru temperatury dla ") + ch);
   } else if (c.rez->isChecked()) {
     if (c.rez375->isChecked())
-      mode = {3, 4, UnitResistance, ch + U(": Pomiar rezystancji, zakres 0 - 375 Ohm "), true};
+      kindName = "ohm375";
     else if (c.rez10k->isChecked())
-      mode = {4, 4, UnitResistance, ch + U(": Pomiar rezystancji, zakres 0 - 10k Ohm "), true};
+      kindName = "ohm10k";
     else
       mode = Invalid(UnitNone, U("Niepoprawne ustawienia trybu pomiaru rezystancji dla ") + ch);
   } else if (c.volt->isChecked()) {
     if (c.voltSingle->isChecked())
-      mode = {8, 4, UnitVoltage, ch + U(": Pomiar napięcia, tryb single-ended input"), true};
+      kindName = "mv-se";
     else if (c.voltDiff->isChecked())
-      mode = {6, 4, UnitVoltage, ch + U(": Pomiar napięcia, tryb diffefential input"), true};
+      kindName = "mv-diff";
     else
       mode = Invalid(UnitNone, U("Niepoprawne ustawienia trybu pomiaru napięcia dla ") + ch);
   } else if (c.off->isChecked()) {
-    mode = {0, 0, UnitNone, ch + U(": wyłączony"), true};
+    kindName = "off";
   } else {
     mode = Invalid(UnitNone, U("Niepoprawne ustawienia pomiaru dla ") + ch);
+  }
+  if (kindName) {
+    // Only temperature offers a wire count; resistance and voltage go with 4 wires.
+    const std::int16_t wires = c.temp->isChecked() ? tempWires : 4;
+    const ChannelMode record = MakeChannelMode(*FindChannelModeKind(kindName), channel, wires);
+    mode = {record.type, record.wires, record.unit, record.description, true};
   }
 
   AppState &s = appState();

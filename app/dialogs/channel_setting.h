@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "main/shell_hooks.h"
-#include "project/channel_mode.h"
+#include "measure/channel_mode.h"
 
 class QButtonGroup;
 class QComboBox;

@@ -29,7 +29,9 @@ TMessageForm::TMessageForm(QWidget *parent)
   connect(OK_B, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void TMessageForm::SetText(const QString &text) { Mess_L->setText(text); }
+void TMessageForm::SetText(const QString &text) {
+  Mess_L->setText(text);
+}
 
 void ShowInfoMessage(const QString &text) {
   // Owned by the window in front, so the message stays above it; centred on the main window.
@@ -37,4 +39,16 @@ void ShowInfoMessage(const QString &text) {
   form.SetText(text);
   CentreOn(form, MainWindowOrNull());
   form.exec();
+}
+
+TMessageForm *OpenInfoMessage(const QString &text) {
+  // Owned by the main window rather than the window in front, which may be another of these
+  // and would take this one with it when it goes.
+  auto *form = new TMessageForm(MainWindowOrNull());
+  form->setAttribute(Qt::WA_DeleteOnClose);
+  form->setModal(true);
+  form->SetText(text);
+  CentreOn(*form, MainWindowOrNull());
+  form->show();
+  return form;
 }

@@ -25,3 +25,7 @@ class TMessageForm : public QDialog {
 // Shows `text` in a new message window, modally, and returns when the user has pressed OK.
 // Timers keep running while it is open (it runs a nested event loop).
 void ShowInfoMessage(const QString &text);
+
+// The same window for what timers have to say: shown modally to the user, but the call returns
+// at once, with no event loop of its own; the window deletes itself when OK is pressed.
+TMessageForm *OpenInfoMessage(const QString &text);

@@ -1,13 +1,11 @@
 #include "main/acquisition.h"
 
 #include <QChartView>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QLabel>
 #include <QLineSeries>
 #include <QLocale>
-#include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -19,11 +17,11 @@
 #include "main/decimated_series.h"
 #include "main/formatted_axis.h"
 #include "main/prog_win.h"
+#include "main/shell_hooks.h"
+#include "main/ui_wait.h"
 
 namespace {
 constexpr int kReadPauseMs = 800;
-// How often a pause looks whether Stop (or a new Start) cut it short.
-constexpr int kInterruptPollMs = 10;
 
 std::unique_ptr<AcquisitionClock> &ClockSlot() {
   static std::unique_ptr<AcquisitionClock> clock = std::make_unique<SteadyAcquisitionClock>();
@@ -51,57 +49,6 @@ bool DeliveredValue(std::uint32_t status) {
 
 // ---- Conversion and display ----------------------------------------------------------------
 
-double NtcTemperature(double x) {
-  // The unit's fit; two of its coefficients were single-precision constants, kept as such so
-  // the results match the values users have on record.
-  const long double c0 = 109.1426265835762;
-  const long double c1 = 66.33829867839813;
-  const long double c2 = 17.90122497081757;
-  const long double c3 = 2.48284f;
-  const long double c4 = 0.1544966716319323;
-  const long double c5 = 0.00079207786f;
-  const long double c6 = 0.0002320784551557154;
-  const long double xl = x;
-  const long double x2 = xl * xl;
-  const long double x3 = x2 * xl;
-  const long double x4 = x3 * xl;
-  const long double x5 = x4 * xl;
-  const long double x6 = x5 * xl;
-  long double sum = c0;
-  sum -= c1 * xl;
-  sum += c2 * x2;
-  sum -= c3 * x3;
-  sum += c4 * x4;
-  sum -= c5 * x5;
-  sum -= c6 * x6;
-  // The offset is a double constant like the coefficients; only the scaling factors of
-  // ConvertReading are extended ones.
-  return static_cast<double>(xl * sum - static_cast<long double>(0.1));
-}
-
-double ConvertReading(std::int32_t raw, const ChannelMode &mode) {
-  const long double r = raw;
-  switch (mode.type) {
-    case 0:
-      return 0.0;
-    case 1:
-    case 2:
-      return static_cast<double>(r * 0.001L);
-    case 4:
-      if (mode.unit == UnitTemperature) return NtcTemperature(static_cast<double>(r * 0.000001L));
-      return static_cast<double>(r * 0.001L);
-    case 3:
-    case 5:
-    case 7:
-      return static_cast<double>(r * 0.000001L);
-    case 6:
-    case 8:
-      return static_cast<double>(r * 0.00001L);
-    default:
-      return -1.0;
-  }
-}
-
 QString FormatReading(double value) {
   QLocale locale = QLocale::system();
   locale.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -127,32 +74,18 @@ double SteadyAcquisitionClock::NowMilliseconds() {
   return SteadyMilliseconds();
 }
 
-bool SteadyAcquisitionClock::Pause(int milliseconds, const std::function<bool()> &interrupted) {
-  if (interrupted()) return false;
-  QEventLoop loop;
-  QTimer end;
-  end.setSingleShot(true);
-  QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
-    if (interrupted()) loop.quit();
-  });
-  end.start(milliseconds);
-  watch.start(kInterruptPollMs);
-  loop.exec();
-  return !interrupted();
+int SteadyAcquisitionClock::MillisecondsUntil(double deadline) {
+  return static_cast<int>(std::ceil(std::max(0.0, deadline - NowMilliseconds())));
 }
 
 double FastForwardClock::NowMilliseconds() {
   return std::isnan(anchor_) ? SteadyMilliseconds() : now_;
 }
 
-bool FastForwardClock::Pause(int milliseconds, const std::function<bool()> &interrupted) {
-  if (interrupted()) return false;
+int FastForwardClock::MillisecondsUntil(double deadline) {
   if (std::isnan(anchor_)) anchor_ = now_ = SteadyMilliseconds();
-  now_ += milliseconds;
-  QCoreApplication::processEvents();
-  return !interrupted();
+  now_ = std::max(now_, deadline);
+  return 0;
 }
 
 void FastForwardClock::TickStarting(double startTicks, double cyclePeriodSeconds) {
@@ -187,11 +120,6 @@ MeasurementView::MeasurementView(TProgWin &window) : QObject(&window) {
     view->followPlotArea(window.Chart(i + 1)->chart());
     views_[static_cast<std::size_t>(i)] = view;
   }
-  // A Timer2 tick that falls inside a running tick is not lost: it runs right after it, as the
-  // timer's one pending tick would.
-  connect(window.Timer2, &QTimer::timeout, this, [this] {
-    if (tickInProgress) tickMissed = true;
-  });
 }
 
 void MeasurementView::Append(int channel, double time, double value) {
@@ -213,116 +141,209 @@ void MeasurementView::Refresh() {
   for (DecimatedSeries *view : views_) view->refresh();
 }
 
-// ---- The tick ----------------------------------------------------------------------------------
+// ---- The acquisition cycle ---------------------------------------------------------------------
 
-namespace {
-void RunTick(TProgWin &window, MeasurementView &view) {
+AcquisitionCycle &AcquisitionCycle::Of(TProgWin &window) {
+  if (auto *cycle =
+          window.findChild<AcquisitionCycle *>("AcquisitionCycle", Qt::FindDirectChildrenOnly))
+    return *cycle;
+  return *new AcquisitionCycle(window);
+}
+
+AcquisitionCycle::AcquisitionCycle(TProgWin &window)
+    : QObject(&window), window_(window), step_(new QTimer(this)) {
+  setObjectName("AcquisitionCycle");
+  step_->setSingleShot(true);
+  step_->setTimerType(Qt::PreciseTimer);
+  connect(step_, &QTimer::timeout, this, &AcquisitionCycle::StepTimerFired);
+}
+
+void AcquisitionCycle::TimerFired() {
+  if (phase_ != Phase::Idle && Interrupted()) Abandon();
+  if (phase_ == Phase::Reading) {
+    held_ = true;
+    return;
+  }
+  if (phase_ == Phase::LastPause) {
+    // A start held earlier and this timeout are one and the same next cycle.
+    held_ = false;
+    const AppState &s = appState();
+    const bool running = s.Running;
+    const double start = s.StartTicks;
+    step_->stop();
+    Finish();
+    // The cycle may have ended the measurement (time limit, lost unit): nothing follows then.
+    if (s.Running != running || s.StartTicks != start) return;
+  }
+  Begin();
+}
+
+bool AcquisitionCycle::Interrupted() const {
+  const AppState &s = appState();
+  return window_.Closed() || s.Running != running_ || s.StartTicks != start_;
+}
+
+void AcquisitionCycle::Begin() {
   AppState &s = appState();
   AcquisitionClock &clock = acquisitionClock();
-  QPointer<TProgWin> alive(&window);
-
+  phase_ = Phase::Reading;
+  held_ = false;
   // 1. Reset.
-  std::array<bool, 4> valid{true, true, true, true};
-  std::array<std::int32_t, 4> raw{-1, -1, -1, -1};
-  std::array<double, 4> values{-1.0, -1.0, -1.0, -1.0};
-  std::array<double, 4> times{-1.0, -1.0, -1.0, -1.0};
+  valid_ = {true, true, true, true};
+  raw_ = {-1, -1, -1, -1};
+  values_ = {-1.0, -1.0, -1.0, -1.0};
+  times_ = {-1.0, -1.0, -1.0, -1.0};
+  running_ = s.Running;
+  start_ = s.StartTicks;
+  next_ = 0;
+  reads_ = 0;
+  contactLost_ = false;
+  clock.TickStarting(start_, s.CyclePeriod);
+  cycleStart_ = clock.NowMilliseconds();
+  ReadNextChannel();
+}
 
-  // 2. Read the enabled channels 0.8 s apart. Stop, a new Start or the window going away ends
-  // the tick at once: what it read belongs to no measurement any more.
-  const bool running = s.Running;
-  const double start = s.StartTicks;
-  clock.TickStarting(start, s.CyclePeriod);
-  auto interrupted = [&] { return !alive || s.Running != running || s.StartTicks != start; };
-  bool noResponse = false;
-  for (int i = 0; i < 4; ++i) {
-    const ChannelMode &mode = s.ChannelModes[static_cast<std::size_t>(i)];
-    if (mode.type == 0) {
-      values[i] = 0.0;
-      continue;
+void AcquisitionCycle::StepTimerFired() {
+  if (phase_ == Phase::LastPause) {
+    if (Interrupted()) {
+      Abandon();
+      return;
     }
-    std::int32_t reading = raw[i];
-    const std::uint32_t status =
-        unitCalls().getValue(s.DeviceHandle, i + 1, &reading, s.Filtered ? 1 : 0);
-    s.LastStatus = status;
-    raw[i] = reading;
-    times[i] = (clock.NowMilliseconds() - s.StartTicks) * 0.001 - s.CyclePeriod;
-    if (DeliveredValue(status)) {
-      values[i] = ConvertReading(raw[i], mode);
-    } else {
-      // No value: the channel keeps its fields and gets no point in this tick.
-      valid[i] = false;
-      noResponse = noResponse || status == VORN_COMMS_FAILED;
-    }
-    if (!clock.Pause(kReadPauseMs, interrupted)) return;
+    Finish();
+    StartHeldCycle();
+  } else if (phase_ == Phase::Reading) {
+    ReadNextChannel();
   }
+}
+
+// 2. Reads the next enabled channel, then waits out its pause on the step timer.
+void AcquisitionCycle::ReadNextChannel() {
+  AppState &s = appState();
+  // What a cycle cut short read belongs to no measurement any more. Nor does a cycle read while
+  // the unit is being opened or closed: library calls stay one at a time.
+  if (Interrupted() || LibraryCallInFlight()) {
+    Abandon();
+    return;
+  }
+  auto enabled = [&s](int i) { return s.ChannelModes[static_cast<std::size_t>(i)].type != 0; };
+  for (; next_ < 4 && !enabled(next_); ++next_) values_[next_] = 0.0;
+  if (next_ == 4) {  // no channel enabled at all
+    Finish();
+    StartHeldCycle();
+    return;
+  }
+  const int i = next_++;
+  const ChannelMode &mode = s.ChannelModes[static_cast<std::size_t>(i)];
+  AcquisitionClock &clock = acquisitionClock();
+  std::int32_t reading = raw_[i];
+  const std::uint32_t status =
+      unitCalls().getValue(s.DeviceHandle, i + 1, &reading, s.Filtered ? 1 : 0);
+  s.LastStatus = status;
+  raw_[i] = reading;
+  times_[i] = (clock.NowMilliseconds() - start_) * 0.001 - s.CyclePeriod;
+  ++reads_;
+  if (DeliveredValue(status)) {
+    values_[i] = ConvertReading(raw_[i], mode);
+  } else {
+    // No value: the channel keeps its fields and gets no point in this cycle.
+    valid_[i] = false;
+    if (status == VORN_COMMS_FAILED && running_) {
+      // The unit is gone: the measurement ends with what was read so far. The channels after
+      // this one are not read; those that are off stay as they would be.
+      contactLost_ = true;
+      for (; next_ < 4; ++next_) {
+        if (enabled(next_))
+          valid_[next_] = false;
+        else
+          values_[next_] = 0.0;
+      }
+      Finish();
+      return;
+    }
+  }
+  for (; next_ < 4 && !enabled(next_); ++next_) values_[next_] = 0.0;
+  phase_ = next_ == 4 ? Phase::LastPause : Phase::Reading;
+  // The pauses are counted from the start of the cycle, so late steps do not add up.
+  step_->start(clock.MillisecondsUntil(cycleStart_ + reads_ * double{kReadPauseMs}));
+}
+
+void AcquisitionCycle::Abandon() {
+  step_->stop();
+  phase_ = Phase::Idle;
+  held_ = false;
+}
+
+void AcquisitionCycle::StartHeldCycle() {
+  if (!held_) return;
+  held_ = false;
+  if (window_.Timer2->isActive() && !LibraryCallInFlight()) Begin();
+}
+
+void AcquisitionCycle::Finish() {
+  AppState &s = appState();
+  MeasurementView &view = MeasurementView::Of(window_);
+  phase_ = Phase::Idle;
 
   // 3. Time stamps before Start count as 0. Values are kept as measured, negative ones too;
   // only the marker of a channel with an unknown type is shown as 0.
+  bool delivered = false;
   for (int i = 0; i < 4; ++i) {
-    if (!(times[i] >= 0)) times[i] = 0;
+    if (!(times_[i] >= 0)) times_[i] = 0;
     const std::uint8_t type = s.ChannelModes[static_cast<std::size_t>(i)].type;
-    if (type > 8 && !(values[i] >= 0)) values[i] = 0;
+    if (type > 8 && !(values_[i] >= 0)) values_[i] = 0;
+    delivered = delivered || (type != 0 && valid_[i]);
   }
 
   // 4. Nothing is shown or recorded outside a measurement.
-  if (!s.Running) return;
+  if (!running_ || !s.Running) return;
   if (!(view.measurementStart == s.StartTicks)) {
     view.Clear();
     view.measurementStart = s.StartTicks;
   }
-  if (noResponse && !(view.noResponseShownFor == s.StartTicks)) {
-    view.noResponseShownFor = s.StartTicks;
-    ShowInfoMessage(NoResponseMessage);
-    if (!alive) return;
-  }
 
   // 5. The time limit: the first channel whose stamp reaches it stops the measurement; this
-  // tick's readings are still shown and counted.
+  // cycle's readings are still shown and counted.
   if (s.TimeLimit > 0) {
     for (int i = 0; i < 4; ++i) {
-      if (TimeLimitReached(s.TimeLimit, times[i])) {
-        window.StopActionExecute();
-        ShowInfoMessage(MeasurementFinishedMessage);
-        if (!alive) return;
+      if (TimeLimitReached(s.TimeLimit, times_[i])) {
+        window_.StopActionExecute();
+        OpenInfoMessage(MeasurementFinishedMessage);
         break;
       }
     }
   }
 
-  // 6. Show and record.
-  try {
-    for (int i = 0; i < 4; ++i) {
-      if (!valid[i]) continue;
-      const QString text = FormatReading(values[i]);
-      if (TPanelCH *panel = window.Panel()) panel->ValueField(i + 1)->setText(text);
-      window.ValueLabel(i + 1)->setText(text);
-      view.Append(i, times[i], values[i]);
+  // 6. Show and record, when the unit gave anything at all: a cycle without a single value adds
+  // no row to the measurement (not even the zeros of the channels that are off).
+  if (delivered) {
+    try {
+      for (int i = 0; i < 4; ++i) {
+        if (!valid_[i]) continue;
+        const QString text = FormatReading(values_[i]);
+        if (TPanelCH *panel = window_.Panel()) panel->ValueField(i + 1)->setText(text);
+        window_.ValueLabel(i + 1)->setText(text);
+        view.Append(i, times_[i], values_[i]);
+      }
+      view.Refresh();
+      // 8.
+      ++s.SampleCount;
+    } catch (const std::exception &) {
+      // 7. The cycle is not counted; the next one runs normally.
+      OpenInfoMessage(NoSamplesMessage);
     }
-    view.Refresh();
-  } catch (const std::exception &) {
-    // 7. The tick is not counted; the next one runs normally.
-    ShowInfoMessage(NoSamplesMessage);
-    return;
   }
-  // 8.
-  ++s.SampleCount;
+  if (contactLost_) ContactLost();
 }
-}  // namespace
+
+void AcquisitionCycle::ContactLost() {
+  // Ends the measurement as Stop would; the points stay and can be saved. The library reports
+  // the unit lost until it is closed, so a new measurement needs New project, which opens it
+  // again.
+  if (appState().Running) window_.StopActionExecute();
+  if (ChannelSettingsWindow *settings = window_.ChannelSettings()) settings->SetSettingsSaved(0);
+  OpenInfoMessage(NoResponseMessage);
+}
 
 void AcquisitionTick(TProgWin &window) {
-  MeasurementView &view = MeasurementView::Of(window);
-  if (view.tickInProgress) return;
-  QPointer<MeasurementView> alive(&view);
-  view.tickInProgress = true;
-  view.tickMissed = false;
-  RunTick(window, view);
-  if (!alive) return;
-  view.tickInProgress = false;
-  if (view.tickMissed && window.Timer2->isActive()) {
-    view.tickMissed = false;
-    QPointer<TProgWin> target(&window);
-    QTimer::singleShot(0, &window, [target] {
-      if (target && target->Timer2->isActive()) target->Timer2Timer();
-    });
-  }
+  AcquisitionCycle::Of(window).TimerFired();
 }

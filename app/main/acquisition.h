@@ -12,22 +12,15 @@
 #include <limits>
 #include <memory>
 
-#include "project/channel_mode.h"
-#include "project/measurement_data.h"
+#include "measure/channel_mode.h"
+#include "measure/measurement_data.h"
+#include "measure/reading_conversion.h"
 
+class QTimer;
 class TProgWin;
 class DecimatedSeries;
 
 // ---- Conversion and display ----------------------------------------------------------------
-
-// Temperature of an NTC thermistor from x = resistance in kOhm (raw x 0.000001): the unit's
-// polynomial, added term by term in extended precision.
-double NtcTemperature(double x);
-
-// A raw reading in the unit of the channel's mode: types 1, 2 and 4 (resistance) x 0.001,
-// types 3, 5 and 7 x 0.000001, types 6 and 8 x 0.00001, type 4 with the temperature unit text
-// through the NTC polynomial, type 0 gives 0 and any other type the marker -1.
-double ConvertReading(std::int32_t raw, const ChannelMode &mode);
 
 // A value as shown in the value fields: general format, at most 15 significant digits, the
 // system's decimal separator, no digit grouping.
@@ -61,35 +54,33 @@ UnitCalls &unitCalls();
 // Puts the library calls back.
 void ResetUnitCalls();
 
-// Time as the tick sees it: the clock that stamps readings and the pauses between reads.
+// Time as the acquisition sees it: the clock that stamps readings and times the steps of a cycle.
 class AcquisitionClock {
  public:
   virtual ~AcquisitionClock() = default;
   // Milliseconds on the scale of SteadyMilliseconds() (StartTicks is taken from it at Start).
   virtual double NowMilliseconds() = 0;
-  // Waits `milliseconds` while the user-interface thread goes on handling events (the clock
-  // runs, Stop can be clicked). Returns false as soon as `interrupted` holds; true after the
-  // whole pause.
-  virtual bool Pause(int milliseconds, const std::function<bool()> &interrupted) = 0;
-  // Told at the start of every tick: the StartTicks of the measurement and its cycle period.
+  // How long the step timer waits for this clock to reach `deadline` (a NowMilliseconds value).
+  virtual int MillisecondsUntil(double deadline) = 0;
+  // Told at the start of every cycle: the StartTicks of the measurement and its cycle period.
   virtual void TickStarting(double /*startTicks*/, double /*cyclePeriodSeconds*/) {}
 };
 
-// The steady clock; pauses run a nested event loop.
+// The steady clock: steps wait for real time to pass.
 class SteadyAcquisitionClock : public AcquisitionClock {
  public:
   double NowMilliseconds() override;
-  bool Pause(int milliseconds, const std::function<bool()> &interrupted) override;
+  int MillisecondsUntil(double deadline) override;
 };
 
-// A clock that runs ahead: a pause moves it forward by the pause at once (after handling the
-// events that are waiting), and the first tick of a measurement comes one cycle period after its
-// Start, as ticks that follow one another without idle time would. A day of ticks passes in
-// seconds; tests and benchmarks use it.
+// A clock that runs ahead: asked to wait for a moment it moves there at once and answers 0, and
+// the first cycle of a measurement comes one cycle period after its Start, as cycles that follow
+// one another without idle time would. A day of cycles passes in seconds; tests and benchmarks
+// use it.
 class FastForwardClock : public AcquisitionClock {
  public:
   double NowMilliseconds() override;
-  bool Pause(int milliseconds, const std::function<bool()> &interrupted) override;
+  int MillisecondsUntil(double deadline) override;
   void TickStarting(double startTicks, double cyclePeriodSeconds) override;
 
  private:
@@ -122,11 +113,6 @@ class MeasurementView : public QObject {
 
   // StartTicks of the measurement whose points the model holds (NaN: none).
   double measurementStart = std::numeric_limits<double>::quiet_NaN();
-  // StartTicks of the measurement for which the not-responding message was shown.
-  double noResponseShownFor = std::numeric_limits<double>::quiet_NaN();
-
-  bool tickInProgress = false;
-  bool tickMissed = false;  // Timer2 fired while a tick was in progress
 
  private:
   explicit MeasurementView(TProgWin &window);
@@ -135,5 +121,55 @@ class MeasurementView : public QObject {
   std::array<DecimatedSeries *, 4> views_{};
 };
 
-// One tick of Timer2 (the main window lets only one run at a time).
+// ---- The acquisition cycle ---------------------------------------------------------------------
+
+// The cycles of a main window (a child object named "AcquisitionCycle", made on first use). A
+// cycle reads the enabled channels in order, each read followed by an 800 ms pause, and then
+// shows and records what it read. Every read and every pause is a step of its own, started by
+// Timer2 or by the step timer from the event loop: nothing in a cycle waits, and its messages do
+// not wait for the user either. Stop, a new Start or closing the window end a cycle at its next
+// step.
+class AcquisitionCycle : public QObject {
+  Q_OBJECT
+ public:
+  static AcquisitionCycle &Of(TProgWin &window);
+
+  // A Timer2 timeout. A cycle in its last pause is finished first (its pauses end where the next
+  // cycle begins, so cycles keep to the timer and do not drift); one still reading holds the
+  // timeout and starts the next cycle when it ends, as a timer's one pending tick would.
+  void TimerFired();
+  // From the first read of a cycle until it has recorded its readings or was cut short.
+  bool InProgress() const { return phase_ != Phase::Idle; }
+
+ private:
+  enum class Phase { Idle, Reading, LastPause };
+  explicit AcquisitionCycle(TProgWin &window);
+  void Begin();
+  void StepTimerFired();
+  void ReadNextChannel();
+  void Finish();
+  void Abandon();
+  void StartHeldCycle();
+  bool Interrupted() const;
+  void ContactLost();
+
+  TProgWin &window_;
+  QTimer *step_;
+  Phase phase_ = Phase::Idle;
+  bool held_ = false;  // Timer2 fired while this cycle was still reading
+
+  // The cycle under way.
+  bool running_ = false;
+  double start_ = 0;       // StartTicks of its measurement
+  double cycleStart_ = 0;  // when it began, on the acquisition clock
+  int next_ = 0;           // the channel index read next
+  int reads_ = 0;
+  bool contactLost_ = false;
+  std::array<bool, 4> valid_{};
+  std::array<std::int32_t, 4> raw_{};
+  std::array<double, 4> values_{};
+  std::array<double, 4> times_{};
+};
+
+// One Timer2 timeout of a main window (see AcquisitionCycle::TimerFired).
 void AcquisitionTick(TProgWin &window);

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "project/channel_mode.h"
+#include "measure/channel_mode.h"
 
 // Interface languages (CurrentLanguage).
 enum Language : int { LanguagePolish = 1, LanguageEnglish = 2 };

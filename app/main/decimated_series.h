@@ -18,7 +18,7 @@
 #include <span>
 #include <vector>
 
-#include "project/measurement_data.h"
+#include "measure/measurement_data.h"
 
 class QChart;
 class QLineSeries;

@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QGraphicsTextItem>
+#include <QGraphicsSimpleTextItem>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenuBar>
@@ -22,6 +22,7 @@
 #include "main/app_state.h"
 #include "main/clock_text.h"
 #include "main/formatted_axis.h"
+#include "main/qt_translations.h"
 #include "main/question_box.h"
 #include "main/quit_request.h"
 #include "main/shell_hooks.h"
@@ -55,15 +56,16 @@ void EnterOrCreate(const QString &folder) {
   QDir::setCurrent(folder);
 }
 
-// Qt places a chart title in the middle; these charts carry theirs at the left.
-void KeepTitleLeft(QChart *chart) {
-  for (QGraphicsItem *item : chart->childItems()) {
-    auto *text = dynamic_cast<QGraphicsTextItem *>(item);
-    if (text && text->toPlainText() == chart->title()) {
-      text->setPos(chart->plotArea().left() - 4, text->pos().y());
-      return;
-    }
-  }
+// Qt's chart layout centres the title on every pass, where it would cover the value label. The
+// chart keeps its title (it reserves the title row), drawn invisibly, and shows it through an item
+// of its own at a fixed place at the left of that row.
+void ShowTitleAtTheLeft(QChart *chart, const QFont &font, const QRect &beside) {
+  chart->setTitleBrush(QColor(Qt::transparent));
+  auto *title = new QGraphicsSimpleTextItem(chart->title(), chart);
+  title->setFont(font);
+  title->setBrush(Qt::white);
+  const qreal height = title->boundingRect().height();
+  title->setPos(8, beside.top() + (beside.height() - height) / 2);
 }
 }  // namespace
 
@@ -93,6 +95,8 @@ TProgWin::TProgWin(QWidget *parent) : QMainWindow(parent) {
   connect(Timer1, &QTimer::timeout, this, &TProgWin::Timer1Timer);
   Timer2 = new QTimer(this);
   Timer2->setObjectName("Timer2");
+  // Cycles start at this timer, every CyclePeriod: a coarse timer would let them wander.
+  Timer2->setTimerType(Qt::PreciseTimer);
   connect(Timer2, &QTimer::timeout, this, &TProgWin::Timer2Timer);
 
   SaveDialog1 = new QFileDialog(this);
@@ -115,6 +119,7 @@ TProgWin::TProgWin(QWidget *parent) : QMainWindow(parent) {
   s.StartTimeText.clear();
   s.ProjectFileName.clear();
   s.CurrentLanguage = LanguagePolish;
+  UseQtTranslations(LanguagePolish);
   Info->setEnabled(false);
   Timer2->stop();
   PanelCH = new TPanelCH(this);
@@ -150,7 +155,6 @@ void TProgWin::BuildCharts(QWidget *panel) {
     chart->setMargins(QMargins(4, 2, 10, 4));
     chart->setTitle(QString("CH_%1").arg(channel));
     chart->setTitleFont(titleFont);
-    chart->setTitleBrush(Qt::white);
 
     auto *series = new QLineSeries;
     series->setObjectName(QString("Series%1").arg(channel));
@@ -158,7 +162,9 @@ void TProgWin::BuildCharts(QWidget *panel) {
     series->setPointsVisible(false);
     chart->addSeries(series);
 
-    auto *timeAxis = new FormattedValueAxis(kTimePatternAxis, 8);
+    // Qt gives each label an equal share of the axis and elides what does not fit: five steps
+    // leave room for "10,000.0".
+    auto *timeAxis = new FormattedValueAxis(kTimePatternAxis, 5);
     auto *valueAxis = new FormattedValueAxis(kValuePatternAxis, 6);
     for (FormattedValueAxis *axis : {timeAxis, valueAxis}) {
       axis->setLinePen(QPen(Qt::white));
@@ -182,9 +188,11 @@ void TProgWin::BuildCharts(QWidget *panel) {
     view->setObjectName(QString("CH_%1").arg(channel));
     view->setGeometry(QRect(places[i], QSize(497, 345)));
     view->setRenderHint(QPainter::Antialiasing);
+    // Every tick moves the line, the axis labels and often the plot area: the whole chart is
+    // repainted, so a repaint of part of it can never leave pieces of an older frame around.
+    view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     view->setFrameShape(QFrame::NoFrame);
     view->setBackgroundBrush(Qt::black);
-    connect(chart, &QChart::plotAreaChanged, chart, [chart] { KeepTitleLeft(chart); });
 
     auto *value = new QLabel(kTenDashes, view);
     value->setObjectName(QString("ST_CH%1").arg(channel));
@@ -192,11 +200,18 @@ void TProgWin::BuildCharts(QWidget *panel) {
     auto *unit = new QLabel("[   ]", view);
     unit->setObjectName(QString("ST_j%1").arg(channel));
     unit->setGeometry(300, 8, 60, 20);
+    // The labels paint their own black background: a see-through label made every change of
+    // its text repaint the chart beneath it in part, and such a partial repaint records the
+    // chart's new line and axis labels as drawn, so the old ones elsewhere were never erased.
     for (QLabel *label : {value, unit}) {
       label->setFont(valueFont);
       SetTextColour(label, colour);
-      label->setAttribute(Qt::WA_TranslucentBackground);
+      label->setAutoFillBackground(true);
+      QPalette background = label->palette();
+      background.setColor(QPalette::Window, Qt::black);
+      label->setPalette(background);
     }
+    ShowTitleAtTheLeft(chart, titleFont, value->geometry());
 
     charts_[i] = view;
     series_[i] = series;
@@ -514,12 +529,14 @@ void TProgWin::SetTimePomClick() {
 
 void TProgWin::PLClick() {
   appState().CurrentLanguage = LanguagePolish;
+  UseQtTranslations(LanguagePolish);
   SetLanguage(LanguagePolish);
   if (channelSettings_) channelSettings_->SetLanguage(LanguagePolish);
 }
 
 void TProgWin::ANGClick() {
   appState().CurrentLanguage = LanguageEnglish;
+  UseQtTranslations(LanguageEnglish);
   SetLanguage(LanguageEnglish);
   if (channelSettings_) channelSettings_->SetLanguage(LanguageEnglish);
 }
@@ -536,10 +553,9 @@ void TProgWin::Timer1Timer() {
 }
 
 void TProgWin::Timer2Timer() {
-  // A tick that comes while another is still running (inside a message it shows) is skipped.
-  // So is one that comes while another library call is still under way (opening the unit at a
-  // New project while the timer runs on after a Start answered with a save): calls to the
-  // library stay one at a time.
+  // No cycle starts while another library call is still under way (opening the unit at a New
+  // project while the timer runs on after a Start answered with a save): calls to the library
+  // stay one at a time.
   if (tickRunning_ || LibraryCallInFlight() || !shellHooks().acquisitionTick) return;
   tickRunning_ = true;
   shellHooks().acquisitionTick(*this);

@@ -76,6 +76,8 @@ class TProgWin : public QMainWindow {
   QLabel *ValueLabel(int channel) const { return valueLabels_.at(channel - 1); }  // ST_CHn
   QLabel *UnitLabel(int channel) const { return unitLabels_.at(channel - 1); }    // ST_jn
   TPanelCH *Panel() const { return PanelCH; }
+  // The window has been closed: nothing may use the unit for it any more.
+  bool Closed() const { return closed_; }
   ChannelSettingsWindow *ChannelSettings() const { return channelSettings_.get(); }
   QTimer *Timer1;
   QTimer *Timer2;

@@ -4,6 +4,7 @@ target_sources(vorn207_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/clock_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/formatted_axis.cpp
   ${CMAKE_CURRENT_LIST_DIR}/prog_win.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/qt_translations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/question_box.cpp
   ${CMAKE_CURRENT_LIST_DIR}/quit_request.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell_hooks.cpp

@@ -10,11 +10,6 @@
 #include <type_traits>
 #include <utility>
 
-// Returns after `milliseconds`, having handled the events that came in meanwhile (with the default
-// flags user input too, so a click on Stop is taken during the pause).
-void PauseKeepingUiAlive(int milliseconds,
-                         QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
-
 // True while RunKeepingUiAlive is waiting for its work: the main window then refuses to close,
 // since the work still uses the unit.
 bool LibraryCallInFlight();
@@ -32,9 +27,9 @@ class InFlightScope {
 
 // Runs `work` on a helper thread and returns its result; the calling (user-interface) thread
 // handles events until the work is done. User input is held back meanwhile (and delivered
-// afterwards), so no command starts in the middle of this one. Calls made this way still happen one at a time and in
-// program order, since the caller waits for each before going on. An exception thrown by `work`
-// is thrown again here.
+// afterwards), so no command starts in the middle of this one. Calls made this way still happen one
+// at a time and in program order, since the caller waits for each before going on. An exception
+// thrown by `work` is thrown again here.
 template <class Work>
 auto RunKeepingUiAlive(Work &&work) -> std::invoke_result_t<Work> {
   using Result = std::invoke_result_t<Work>;

@@ -8,7 +8,7 @@
 #include "dialogs/message_form.h"
 #include "main/app_state.h"
 #include "main/ui_wait.h"
-#include "project/cp1250_text.h"
+#include "measure/cp1250_text.h"
 
 namespace {
 constexpr int kAddressBufferSize = 20;   // the address travels in a 20-byte buffer

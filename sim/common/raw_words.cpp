@@ -13,7 +13,9 @@ namespace {
 // negative base so that w1 - w2 is large: a host that wrongly adds it reads nonsense.
 constexpr std::int64_t kReferenceBase = 4096;
 constexpr std::int64_t kSensorBase = -(std::int64_t{1} << 27);
-constexpr std::int64_t kVoltageBase = -(std::int64_t{1} << 20);
+// The differential words ride on a base too (w2 is not 0), placed so that -2500 mV at low gain
+// still fits below it.
+constexpr std::int64_t kVoltageBase = std::int64_t{1} << 20;
 constexpr std::int64_t kVoltageReference = std::int64_t{1} << 22;
 constexpr std::int64_t kLargestReference = std::int64_t{1} << 27;
 
@@ -98,12 +100,18 @@ long double platinum_micro_ohms(double celsius) {
   return platinum_table_micro_ohms(static_cast<double>(milli / 1000.0L));
 }
 
-// Converter counts for `millivolts`, given counts per microvolt as the fraction p / q: the
-// count just past the value, away from zero, so the host's truncation gives trunc(uV) back.
-std::int64_t voltage_counts(double millivolts, std::int64_t p, std::int64_t q) {
-  const long double limit = 1e9L;  // far beyond what a word carries, keeps products in range
-  const auto v =
-      static_cast<std::int64_t>(std::clamp(whole_part(millivolts * 1000.0L), -limit, limit));
+// The host's voltage unit per millivolt: the high-gain types (115 mV range) read in 1 nV steps,
+// the low-gain ones (2500 mV range) in 10 nV steps.
+long double host_steps_per_millivolt(int data_type) {
+  return data_type == 5 || data_type == 7 ? 1e6L : 1e5L;
+}
+
+// Converter counts for `millivolts`, given counts per host step as the fraction p / q: the count
+// just past the value, away from zero, so the host's truncation gives the whole steps back.
+std::int64_t voltage_counts(int data_type, double millivolts, std::int64_t p, std::int64_t q) {
+  const long double limit = 1e10L;  // far beyond what a word carries, keeps products in range
+  const auto v = static_cast<std::int64_t>(
+      std::clamp(whole_part(millivolts * host_steps_per_millivolt(data_type)), -limit, limit));
   const std::int64_t product = v * p;
   if (v >= 0) return product / q + 1;  // floor + 1
   return -((-product) / q) - 1;        // ceil - 1
@@ -142,18 +150,19 @@ RawWords encode_reading(int data_type, double value, double second_value, std::u
       return encode_ratio(cal / 1000.0L, aim_past(value * 1000.0L, 0.5L), 0.4L, wires);
     case 5:
     case 6: {
-      const std::int64_t counts = data_type == 5 ? voltage_counts(value, 5637135, 2500000)
-                                                 : voltage_counts(value, 2684354, 2500000);
+      const std::int64_t counts = data_type == 5
+                                      ? voltage_counts(data_type, value, 5637135, 2500000)
+                                      : voltage_counts(data_type, value, 2684354, 2500000);
       return {static_cast<std::int32_t>(kReferenceBase),
               static_cast<std::int32_t>(kReferenceBase + kVoltageReference),
               static_cast<std::int32_t>(kVoltageBase), clamp_word(kVoltageBase + counts)};
     }
     case 7:
     case 8: {
-      // Counts per microvolt: 5637135 / 2500000 at high gain, 2684354.56 / 2500000 at low.
+      // Counts per host step: 5637135 / 2500000 at high gain, 2684354.56 / 2500000 at low.
       const auto counts = [&](double mv) {
-        return data_type == 7 ? voltage_counts(mv, 5637135, 2500000)
-                              : voltage_counts(mv, 268435456, 250000000);
+        return data_type == 7 ? voltage_counts(data_type, mv, 5637135, 2500000)
+                              : voltage_counts(data_type, mv, 268435456, 250000000);
       };
       return {static_cast<std::int32_t>(kReferenceBase),
               static_cast<std::int32_t>(kReferenceBase + kVoltageReference),

@@ -25,10 +25,13 @@ int data_type_for(InputKind kind, bool gain_bit);
 // channel's reference resistance `calibration` (micro-ohms) with `wires` wires.
 //
 // The words are chosen so that a host applying the published conversion reads
-// trunc(value * 1000) in its unit (thousandths of a degree, milli-volts * 1000) for
-// temperatures and voltages, trunc(value * 1e6) micro-ohms for the low resistance range and
-// trunc(value * 1000) milli-ohms for the high range; where the words cannot carry that
-// precision (extreme values, the ends of the platinum table) the host reads within one step.
+// trunc(value * 1000) thousandths of a degree for temperatures, trunc(value * 1e6) micro-ohms for
+// the low resistance range, trunc(value * 1000) milli-ohms for the high range, and for voltages
+// the millivolts in its steps: trunc(value * 1e6) nanovolts at high gain (types 5 and 7, the
+// 115 mV range) and trunc(value * 1e5) steps of 10 nV at low gain (types 6 and 8, 2500 mV).
+// Where the words cannot carry that precision (extreme values, the ends of the platinum table)
+// the host reads within one step. Voltages fit the words a little beyond both ends of their
+// ranges (+-115 mV and +-2500 mV); a voltage further out reads as the nearest one that fits.
 // Temperatures outside -200..+800 degrees give the resistance of the curve, which a host
 // cannot convert.
 RawWords encode_reading(int data_type, double value, double second_value, std::uint32_t calibration,

@@ -217,7 +217,7 @@ TEST_F(SimulatedUnitTest, KeepAliveMainsAndConversionsWithDecodedValues) {
         EXPECT_EQ(testing::host_value(3, sample->words, 99990000, 3), 123456000);
         break;
       case 3:
-        EXPECT_EQ(testing::host_value(6, sample->words, 100000000, 4), -12500);
+        EXPECT_EQ(testing::host_value(6, sample->words, 100000000, 4), -1250000);
         break;
       default:
         ADD_FAILURE() << "packet of channel " << sample->channel;

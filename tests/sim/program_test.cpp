@@ -267,8 +267,8 @@ TEST(SimProgram, TheSharedLibraryFindsOpensAndReadsTheProgramsUnit) {
     return value;
   };
   EXPECT_EQ(read(2), 110500000);
-  EXPECT_EQ(read(3), 1250);
-  EXPECT_EQ(read(7), -500);
+  EXPECT_EQ(read(3), 1250000);  // nanovolts at high gain
+  EXPECT_EQ(read(7), -500000);
   EXPECT_EQ(UsbQm207CloseUnit(handle), VORN_OK);
   unsetenv("QM207_BROADCAST_ADDRESS");
   unsetenv("QM207_DISCOVERY_PORT");

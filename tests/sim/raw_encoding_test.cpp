@@ -56,13 +56,18 @@ TEST(RawEncoding, HostReadsBackTheValueInItsUnit) {
       {3, 350.25, 0, 100100000, 3, 350250000},
       {4, 2500.5, 0, kExact100Ohm, 4, 2500500},  // milli-ohms
       {4, 10000.0, 0, kExact100Ohm, 3, 10000000},
-      {5, 12.345, 0, kExact100Ohm, 4, 12345},  // microvolts
-      {5, -7.5, 0, kExact100Ohm, 4, -7500},
-      {6, -1000.001, 0, kExact100Ohm, 4, -1000001},
-      {6, 2500.0, 0, kExact100Ohm, 4, 2500000},
-      {7, 1.5, 2.5, kExact100Ohm, 4, 1500, 2500},
-      {8, -0.25, 2499.999, kExact100Ohm, 4, -250, 2499999},
-      {8, 1953.125, 0.0, kExact100Ohm, 4, 1953125, 0},  // counts land exactly on a whole value
+      {5, 12.345, 0, kExact100Ohm, 4, 12345000},  // nanovolts at high gain
+      {5, -7.5, 0, kExact100Ohm, 4, -7500000},
+      {5, 115.0, 0, kExact100Ohm, 4, 115000000},  // the ends of the range
+      {5, -115.0, 0, kExact100Ohm, 4, -115000000},
+      {6, -1000.001, 0, kExact100Ohm, 4, -100000100},  // 10 nV steps at low gain
+      {6, 2500.0, 0, kExact100Ohm, 4, 250000000},
+      {6, -2500.0, 0, kExact100Ohm, 4, -250000000},
+      {7, 1.5, 2.5, kExact100Ohm, 4, 1500000, 2500000},
+      {7, -115.0, 115.0, kExact100Ohm, 4, -115000000, 115000000},
+      {8, -0.25, 2499.999, kExact100Ohm, 4, -25000, 249999900},
+      {8, -2500.0, 0.0, kExact100Ohm, 4, -250000000, 0},
+      {8, 1953.125, 0.0, kExact100Ohm, 4, 195312500, 0},  // counts land exactly on a whole value
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(::testing::Message() << "type " << c.type << " value " << c.value << " wires "
@@ -79,10 +84,10 @@ TEST(RawEncoding, RandomValuesRoundTripExactlyOverTheUsualRanges) {
     int type;
     double low, high, scale;
   };
-  const Range ranges[] = {{1, -199.0, 799.0, 1e3},   {2, -199.0, 799.0, 1e3},
-                          {3, 0.0, 1000.0, 1e6},     {4, 0.0, 50000.0, 1e3},
-                          {5, -2000.0, 2000.0, 1e3}, {6, -2000.0, 2000.0, 1e3},
-                          {7, -2000.0, 2000.0, 1e3}, {8, -2000.0, 2000.0, 1e3}};
+  const Range ranges[] = {{1, -199.0, 799.0, 1e3}, {2, -199.0, 799.0, 1e3},
+                          {3, 0.0, 1000.0, 1e6},   {4, 0.0, 50000.0, 1e3},
+                          {5, -115.0, 115.0, 1e6}, {6, -2500.0, 2500.0, 1e5},
+                          {7, -115.0, 115.0, 1e6}, {8, -2500.0, 2500.0, 1e5}};
   std::mt19937_64 random(20240607);
   for (const Range &range : ranges) {
     std::uniform_real_distribution<double> pick(range.low, range.high);

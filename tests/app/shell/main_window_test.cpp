@@ -5,6 +5,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -15,6 +16,7 @@
 #include <QLineSeries>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -121,6 +123,26 @@ TEST_F(ShellTest, MenuCaptionsFollowTheLanguage) {
   EXPECT_EQ(Caption(Action("ANG")), " angielski");
   EXPECT_EQ(window_->TimeAxis(1)->titleText(), "czas [s]");
   EXPECT_EQ(hooks_.channelSettings->Language(), LanguagePolish);
+}
+
+TEST_F(ShellTest, QtsOwnDialogTextsFollowTheLanguage) {
+  StartLoggedIn();
+  // The save dialog's title and Cancel button, and the Yes button of a standard box.
+  auto texts = [this] {
+    QCoreApplication::processEvents();  // the change of language reaches windows as an event
+    auto *buttons = window_->SaveDialog1->findChild<QDialogButtonBox *>();
+    QMessageBox box(QMessageBox::Warning, "", "", QMessageBox::Yes | QMessageBox::No);
+    return QStringList{window_->SaveDialog1->windowTitle(),
+                       buttons->button(QDialogButtonBox::Cancel)->text(),
+                       box.button(QMessageBox::Yes)->text()}
+        .join('|')
+        .toStdString();
+  };
+  EXPECT_EQ(texts(), "Zachowaj jako|Anuluj|&Tak");
+  Action("ANG")->trigger();
+  EXPECT_EQ(texts(), "Save As|Cancel|&Yes");
+  Action("PL")->trigger();
+  EXPECT_EQ(texts(), "Zachowaj jako|Anuluj|&Tak");
 }
 
 TEST_F(ShellTest, LoginWritesOneLogLineAndEntersTheUserFolder) {

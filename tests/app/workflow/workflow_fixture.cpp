@@ -146,6 +146,12 @@ FastForwardClock &WorkflowTest::RunClockAhead() {
   return ref;
 }
 
+void WorkflowTest::RunOneCycle() {
+  window_->Timer2Timer();
+  EXPECT_TRUE(ProcessUntil(5000, [this] { return !AcquisitionCycle::Of(*window_).InProgress(); }))
+      << "the cycle did not end";
+}
+
 void WorkflowTest::ExpectDone(const ModalScript &script) {
   EXPECT_EQ(script.Pending(), 0) << "windows the script waited for did not come";
   EXPECT_TRUE(script.Problems().isEmpty()) << script.Problems().join("; ").toStdString();

@@ -58,6 +58,9 @@ class WorkflowTest : public ::testing::Test {
   // Runs the clock ahead from here on (pauses take no time, stamps move on by them), and makes
   // Timer2 fire every millisecond.
   FastForwardClock &RunClockAhead();
+  // One acquisition cycle run by hand (with Timer2 stopped): started as a Timer2 timeout starts
+  // it, then events are handled until it has ended.
+  void RunOneCycle();
   // Handles events until `done` holds or `ms` passed; true when it held.
   template <class Predicate>
   bool Within(int ms, Predicate done);

@@ -1,6 +1,7 @@
 // Whole measurements through the real main window against a simulated unit: New project with the
-// channel dialog, Start, ticks, Stop or the time limit, Save, Open and the information window. The
-// clock runs ahead, so a measurement of minutes takes a fraction of a second.
+// channel dialog, Start, ticks, Stop or the time limit, Save, Open and the information window.
+// Mostly the clock runs ahead, so a measurement of minutes takes a fraction of a second; one test
+// runs on the steady clock to show the rate of the cycles.
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,8 +10,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
+#include <cmath>
 
 #include "dialogs/form_czas.h"
 #include "dialogs/panel_ch.h"
@@ -19,7 +24,7 @@
 #include "main/app_state.h"
 #include "main/project_commands.h"
 #include "main/shell_hooks.h"
-#include "project/project_file.h"
+#include "measure/project_file.h"
 #include "workflow_fixture.h"
 
 namespace {
@@ -147,6 +152,64 @@ TEST_F(WorkflowRunTest, NewProjectStartTicksStopSaveOpenInformation) {
   }
 }
 
+TEST_F(WorkflowRunTest, EveryChannelKindShowsTheValueTheUnitMeasures) {
+  // What the unit measures, through the library and the application's conversion, within the
+  // unit's noise and one step of the reading.
+  struct Case {
+    ChannelChoice choice;
+    ChannelSignal signal;
+    double step;
+  };
+  const Case cases[] = {
+      {kPt100, {InputKind::platinum, 4, 21.5, 0, 0, 0.05}, 0.001},
+      {{MainMode::Resistance, SubMode::Ohm375},
+       {InputKind::resistance, 4, 109.73, 0, 0, 0.01},
+       1e-6},
+      {{MainMode::Voltage, SubMode::VoltDiff},
+       {InputKind::differential, 4, 12.5, 0, 0, 0.02},
+       1e-5},
+      {{MainMode::Voltage, SubMode::VoltSingle},
+       {InputKind::single_ended, 4, -1000.0, 5, 0, 0.5},
+       1e-5},
+  };
+  auto expectShown = [this](int channel, double value, double bound) {
+    SCOPED_TRACE(channel);
+    const auto &points = Data().points(channel - 1);
+    ASSERT_FALSE(points.empty());
+    for (const MeasurementPoint &p : points) ASSERT_NEAR(p.value, value, bound);
+  };
+  auto measure = [this] {
+    appState().MeasurementState = NothingToSave;
+    Action("EKSStart")->trigger();
+    ASSERT_TRUE(Within(5000, [] { return appState().SampleCount >= 20; }));
+    Action("EKSStart")->trigger();
+  };
+  for (int channel = 1; channel <= 4; ++channel)
+    Unit().set_channel(channel, cases[channel - 1].signal);
+  StartLoggedIn();
+  NewProject({cases[0].choice, cases[1].choice, cases[2].choice, cases[3].choice});
+  WaitForConversions();
+  RunClockAhead();
+  measure();
+  for (int channel = 1; channel <= 4; ++channel) {
+    const Case &c = cases[channel - 1];
+    expectShown(channel, c.signal.value, c.signal.noise + c.step);
+  }
+
+  // The high-gain voltage types, which only other programs set: 1 nV steps in the 115 mV range.
+  Unit().set_channel(3, ChannelSignal{InputKind::differential, 4, 87.654, 0, 0, 0.002});
+  Unit().set_channel(4, ChannelSignal{InputKind::single_ended, 4, -33.3, 1, 0, 0.002});
+  AppState &s = appState();
+  for (auto [channel, type] : {std::pair{3, 5}, std::pair{4, 7}}) {
+    ASSERT_EQ(unitCalls().setChannel(s.DeviceHandle, channel, type, 4), 0u);
+    s.ChannelModes[static_cast<std::size_t>(channel - 1)].type = static_cast<std::uint8_t>(type);
+  }
+  WaitForConversions();
+  measure();
+  expectShown(3, 87.654, 0.002 + 1e-6);
+  expectShown(4, -33.3, 0.002 + 1e-6);
+}
+
 TEST_F(WorkflowRunTest, TheTimeLimitStopsAtTheFirstStampThatReachesIt) {
   StartLoggedIn();
   NewProject({kPt100, kOff, kOff, kOff});
@@ -166,14 +229,21 @@ TEST_F(WorkflowRunTest, TheTimeLimitStopsAtTheFirstStampThatReachesIt) {
   WaitForConversions();
   RunClockAhead();
 
+  // The message waits for the user without holding the cycle in an event loop of its own.
+  const int baseLoopLevel = QThread::currentThread()->loopLevel();
+  int loopLevelAtMessage = -1;
   ModalScript script;
-  script.Expect("MessageForm", script.Message());
+  script.Expect("MessageForm", [&](QWidget *w) {
+    loopLevelAtMessage = QThread::currentThread()->loopLevel();
+    script.Message()(w);
+  });
   Action("EKSStart")->trigger();
   ASSERT_TRUE(Within(10000, [] { return appState().MeasurementState == UnsavedMeasurement; }));
   ASSERT_TRUE(Within(2000, [&] { return script.Pending() == 0; }));
   ProcessUntil(100, [] { return false; });  // no further tick may come
   ExpectDone(script);
   EXPECT_EQ(script.messages, QStringList{MeasurementFinishedMessage});
+  EXPECT_EQ(loopLevelAtMessage, baseLoopLevel);
   // Stamps 0, 0.8, ... 9.6 run on; 10.4 stops, and that reading still counts.
   EXPECT_EQ(appState().SampleCount, 14);
   ASSERT_EQ(Data().size(0), 14u);
@@ -182,30 +252,57 @@ TEST_F(WorkflowRunTest, TheTimeLimitStopsAtTheFirstStampThatReachesIt) {
   EXPECT_EQ(Action("EKSStart")->text(), "Start");
 }
 
-TEST_F(WorkflowRunTest, StopDuringTheReadPausesEndsTheTickAtOnceAndTheLoopRuns) {
+TEST_F(WorkflowRunTest, ACycleWaitsForNothingAndStopEndsItAtItsNextStep) {
   StartLoggedIn();
   NewProject({kPt100, kPt100, kPt100, kPt100});
   WaitForConversions();
-  Action("EKSStart")->trigger();  // the steady clock: a tick lasts 3.2 s of pauses
-  window_->Timer2->stop();        // this test runs its one tick itself
+  const int baseLoopLevel = QThread::currentThread()->loopLevel();
+  std::vector<int> loopLevels;  // at every read
+  unitCalls().getValue = [&, real = unitCalls().getValue](std::int16_t handle, std::int32_t channel,
+                                                          std::int32_t *value,
+                                                          std::int16_t filtered) {
+    loopLevels.push_back(QThread::currentThread()->loopLevel());
+    return real(handle, channel, value, filtered);
+  };
+  Action("EKSStart")->trigger();  // the steady clock: a cycle lasts 3.2 s of pauses
+  window_->Timer2->stop();        // this test runs its one cycle itself
 
-  int beats = 0;
-  QTimer heartbeat;
-  QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
-  heartbeat.start(20);
-  QTimer::singleShot(300, window_.get(), [this] { Action("EKSStart")->trigger(); });
   QElapsedTimer elapsed;
   elapsed.start();
   window_->Timer2Timer();
-  const qint64 ms = elapsed.elapsed();
+  EXPECT_LT(elapsed.elapsed(), 200) << "the cycle's first step returns to the event loop";
+  EXPECT_TRUE(AcquisitionCycle::Of(*window_).InProgress());
+  EXPECT_EQ(loopLevels.size(), 1u);
+  ProcessUntil(1000, [] { return false; });
+  EXPECT_EQ(loopLevels.size(), 2u) << "the second channel is read one pause later";
 
-  EXPECT_GE(ms, 250);
-  EXPECT_LT(ms, 750) << "Stop came during the first pause; the tick must not go on";
-  EXPECT_GE(beats, 5) << "the event loop ran during the pause";
+  Action("EKSStart")->trigger();  // Stop, during the second pause
+  ASSERT_TRUE(Within(1500, [this] { return !AcquisitionCycle::Of(*window_).InProgress(); }));
+  EXPECT_EQ(loopLevels.size(), 2u) << "nothing is read after Stop";
+  EXPECT_EQ(loopLevels, std::vector<int>(loopLevels.size(), baseLoopLevel));
   EXPECT_EQ(appState().MeasurementState, UnsavedMeasurement);
   EXPECT_EQ(appState().SampleCount, 0);
   EXPECT_EQ(Data().maxSize(), 0u);
   EXPECT_EQ(Label("ST_CH1")->text(), "----------");
+}
+
+TEST_F(WorkflowRunTest, CyclesFollowOneAnotherAtTheDesignedRateOnTheSteadyClock) {
+  StartLoggedIn();
+  NewProject({kPt100, kOff, kOff, kOff});
+  WaitForConversions();
+  QElapsedTimer elapsed;
+  Action("EKSStart")->trigger();
+  elapsed.start();
+  ProcessUntil(5000, [] { return false; });
+  const double seconds = static_cast<double>(elapsed.elapsed()) / 1000;
+  Action("EKSStart")->trigger();
+  // A cycle every 0.8 s, the first one 0.8 s after Start, each recorded at its end.
+  const int designed = static_cast<int>(std::floor(seconds / 0.8)) - 1;
+  EXPECT_NEAR(appState().SampleCount, designed, 1) << seconds << " s";
+  const auto &points = Data().points(0);
+  ASSERT_GE(points.size(), 2u);
+  for (std::size_t i = 1; i < points.size(); ++i)
+    EXPECT_NEAR(points[i].time - points[i - 1].time, 0.8, 0.1) << i;
 }
 
 TEST_F(WorkflowRunTest, OnlyReadingsThatDeliveredAValueAreShownAndPlotted) {
@@ -217,7 +314,7 @@ TEST_F(WorkflowRunTest, OnlyReadingsThatDeliveredAValueAreShownAndPlotted) {
   struct Tick {
     std::uint32_t ch1, ch3;
   };
-  const Tick script[] = {{0, 0}, {37, 0}, {280, 0}, {0, 4}, {0, 0}};
+  const Tick script[] = {{0, 0}, {37, 0}, {280, 0}, {0, 4}, {37, 37}, {0, 0}};
   std::vector<std::int32_t> channelsRead;
   int reads = 0;
   unitCalls().getValue = [&](std::int16_t, std::int32_t channel, std::int32_t *value,
@@ -237,19 +334,20 @@ TEST_F(WorkflowRunTest, OnlyReadingsThatDeliveredAValueAreShownAndPlotted) {
   TPanelCH *panel = window_->Panel();
   struct Shown {
     double ch1, ch3;
+    int count;  // a tick in which no channel gave a value is not counted
   };
-  const Shown shown[] = {
-      {1.001, 1.003}, {1.001, 2.003}, {3.001, 3.003}, {4.001, 3.003}, {5.001, 5.003}};
-  for (int tick = 0; tick < 5; ++tick) {
+  const Shown shown[] = {{1.001, 1.003, 1}, {1.001, 2.003, 2}, {3.001, 3.003, 3},
+                         {4.001, 3.003, 4}, {4.001, 3.003, 4}, {6.001, 6.003, 5}};
+  for (int tick = 0; tick < 6; ++tick) {
     SCOPED_TRACE(tick);
-    window_->Timer2Timer();
+    RunOneCycle();
     EXPECT_EQ(ch1->text(), FormatReading(shown[tick].ch1));
     EXPECT_EQ(ch3->text(), FormatReading(shown[tick].ch3));
     EXPECT_EQ(panel->ValueField(1)->text(), ch1->text());
     EXPECT_EQ(panel->ValueField(3)->text(), ch3->text());
-    EXPECT_EQ(appState().SampleCount, tick + 1) << "every tick is counted";
+    EXPECT_EQ(appState().SampleCount, shown[tick].count);
   }
-  EXPECT_EQ(channelsRead, (std::vector<std::int32_t>{1, 3, 1, 3, 1, 3, 1, 3, 1, 3}));
+  EXPECT_EQ(channelsRead, (std::vector<std::int32_t>{1, 3, 1, 3, 1, 3, 1, 3, 1, 3, 1, 3}));
 
   // Stamps follow the reads 0.8 s apart in a 1.6 s cycle, whatever the other channel got.
   auto points = [this](int channel) {
@@ -259,8 +357,8 @@ TEST_F(WorkflowRunTest, OnlyReadingsThatDeliveredAValueAreShownAndPlotted) {
   const std::vector<MeasurementPoint> ch1Points = points(0), ch3Points = points(2);
   ASSERT_EQ(ch1Points.size(), 4u);
   ASSERT_EQ(ch3Points.size(), 4u);
-  const double ch1Times[] = {0.0, 3.2, 4.8, 6.4}, ch1Values[] = {1.001, 3.001, 4.001, 5.001};
-  const double ch3Times[] = {0.8, 2.4, 4.0, 7.2}, ch3Values[] = {1.003, 2.003, 3.003, 5.003};
+  const double ch1Times[] = {0.0, 3.2, 4.8, 8.0}, ch1Values[] = {1.001, 3.001, 4.001, 6.001};
+  const double ch3Times[] = {0.8, 2.4, 4.0, 8.8}, ch3Values[] = {1.003, 2.003, 3.003, 6.003};
   for (std::size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     EXPECT_NEAR(ch1Points[i].time, ch1Times[i], 1e-9);
@@ -268,7 +366,7 @@ TEST_F(WorkflowRunTest, OnlyReadingsThatDeliveredAValueAreShownAndPlotted) {
     EXPECT_NEAR(ch3Points[i].time, ch3Times[i], 1e-9);
     EXPECT_DOUBLE_EQ(ch3Points[i].value, ch3Values[i]);
   }
-  EXPECT_EQ(Data().size(1), 5u) << "a channel that is off plots at every tick";
+  EXPECT_EQ(Data().size(1), 5u) << "a channel that is off plots at every counted tick";
   EXPECT_EQ(Data().size(3), 5u);
   Action("EKSStart")->trigger();
 }
@@ -285,7 +383,7 @@ TEST_F(WorkflowRunTest, OnlyTheMarkerOfAnUnknownTypeIsShownAsZero) {
   RunClockAhead();
   Action("EKSStart")->trigger();
   window_->Timer2->stop();
-  window_->Timer2Timer();
+  RunOneCycle();
   EXPECT_EQ(Label("ST_CH1")->text(), FormatReading(-5.0));
   EXPECT_EQ(Label("ST_CH2")->text(), "0");
   ASSERT_EQ(Data().size(1), 1u);
@@ -295,7 +393,7 @@ TEST_F(WorkflowRunTest, OnlyTheMarkerOfAnUnknownTypeIsShownAsZero) {
   Action("EKSStart")->trigger();
 }
 
-TEST_F(WorkflowRunTest, ALostUnitIsReportedOnceAndItsChannelGetsNoPoints) {
+TEST_F(WorkflowRunTest, ALostUnitEndsTheMeasurementWhichKeepsItsPointsAndCanBeSaved) {
   StartLoggedIn();
   NewProject({kPt100, kOff, kOff, kOff});
   WaitForConversions();
@@ -307,15 +405,91 @@ TEST_F(WorkflowRunTest, ALostUnitIsReportedOnceAndItsChannelGetsNoPoints) {
   auto faults = Unit().faults();
   faults.ignore_keep_alives = true;  // the library declares contact lost within two intervals
   Unit().set_faults(faults);
-  ASSERT_TRUE(Within(9000, [&] { return script.Pending() == 0; }));
-  const std::size_t points = Data().size(0);
+  ASSERT_TRUE(Within(9000, [] { return appState().MeasurementState == UnsavedMeasurement; }));
+  ASSERT_TRUE(Within(2000, [&] { return script.Pending() == 0; }));
   const int samples = appState().SampleCount;
-  ASSERT_TRUE(Within(3000, [&] { return appState().SampleCount >= samples + 20; }));
+  ProcessUntil(100, [] { return false; });  // nothing runs on
   ExpectDone(script);
-  EXPECT_EQ(script.messages, QStringList{NoResponseMessage}) << "once per measurement";
+  EXPECT_EQ(script.messages, QStringList{NoResponseMessage});
   EXPECT_EQ(appState().LastStatus, 7u);
-  EXPECT_EQ(Data().size(0), points) << "readings without a value add no point";
+
+  // Stopped as by Stop: menus, fields, timer.
+  EXPECT_FALSE(appState().Running);
+  EXPECT_FALSE(window_->Timer2->isActive());
+  EXPECT_EQ(Action("EKSStart")->text(), "Start");
+  EXPECT_TRUE(window_->findChild<QMenu *>("Projekt")->menuAction()->isEnabled());
+  EXPECT_EQ(Label("ST_CH1")->text(), "----------");
+  EXPECT_EQ(appState().SampleCount, samples);
+  for (int ch = 0; ch < 4; ++ch)
+    EXPECT_EQ(Data().size(ch), static_cast<std::size_t>(samples)) << "one point per counted tick";
+
+  // Start needs the unit opened again.
+  {
+    ModalScript again;
+    again.Expect("MessageForm", again.Message());
+    Action("EKSStart")->trigger();
+    ASSERT_TRUE(Within(2000, [&] { return again.Pending() == 0; }));
+    ExpectDone(again);
+    EXPECT_EQ(again.messages, QStringList{"Nie utworzono nowego projektu."});
+    EXPECT_FALSE(appState().Running);
+  }
+
+  // The measurement saves with one row per counted tick, each with its reading.
+  const QString file = QDir::current().filePath("lost.vorn");
+  {
+    ModalScript save;
+    save.Expect("SaveDialog1", TypeFileName(file));
+    Action("SaveProj")->trigger();
+    ExpectDone(save);
+  }
+  QFile saved(file);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  const QByteArray bytes = saved.readAll();
+  EXPECT_EQ(bytes.count("\r\n"), 22 + samples);
+  EXPECT_EQ(bytes.count("          25.000 "), samples) << "no rows without a reading";
+
+  // New project opens the unit again, and a measurement runs.
+  Unit().set_faults({});
+  NewProject({kPt100, kOff, kOff, kOff});
   Action("EKSStart")->trigger();
+  EXPECT_TRUE(appState().Running);
+  ASSERT_TRUE(Within(3000, [] { return appState().SampleCount >= 2; }));
+  Action("EKSStart")->trigger();
+}
+
+TEST_F(WorkflowRunTest, ContactLostWithinACycleKeepsWhatWasReadBeforeIt) {
+  StartLoggedIn();
+  struct Case {
+    int lostAtChannel;  // 1 or 3, both enabled; 2 and 4 are off
+    int counted;
+    std::size_t ch1Points, offPoints;
+  };
+  const Case cases[] = {{1, 0, 0, 0}, {3, 1, 1, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lostAtChannel);
+    appState().MeasurementState = NothingToSave;  // no question about the last run
+    NewProject({kPt100, kOff, kPt100, kOff});
+    unitCalls().getValue = [&c](std::int16_t, std::int32_t channel, std::int32_t *value,
+                                std::int16_t) -> std::uint32_t {
+      *value = 21500;
+      return channel == c.lostAtChannel ? 7 : 0;
+    };
+    RunClockAhead();
+    ModalScript script;
+    script.Expect("MessageForm", script.Message());
+    Action("EKSStart")->trigger();
+    window_->Timer2->stop();
+    RunOneCycle();
+    ASSERT_TRUE(Within(2000, [&] { return !script.messages.isEmpty(); }));
+    ExpectDone(script);
+    EXPECT_EQ(script.messages, QStringList{NoResponseMessage});
+    EXPECT_EQ(appState().MeasurementState, UnsavedMeasurement);
+    EXPECT_EQ(appState().SampleCount, c.counted);
+    EXPECT_EQ(Data().size(0), c.ch1Points);
+    EXPECT_EQ(Data().size(1), c.offPoints);
+    EXPECT_EQ(Data().size(2), 0u);
+    ResetUnitCalls();
+  }
 }
 
 TEST_F(WorkflowRunTest, ProjectFilesThatCannotBeWrittenOrReadLeaveTheStateAlone) {
@@ -355,6 +529,51 @@ TEST_F(WorkflowRunTest, ProjectFilesThatCannotBeWrittenOrReadLeaveTheStateAlone)
   EXPECT_EQ(Data().maxSize(), 0u);
   EXPECT_EQ(window_->Series(1)->count(), 0);
   EXPECT_EQ(appState().ProjectFileName, "/notes.vorn");
+}
+
+TEST_F(WorkflowRunTest, OpeningNeverHoldsTheWindowAndACancelChangesNothing) {
+  StartLoggedIn();
+  NewProject({kPt100, kOff, kOff, kOff});
+  WaitForConversions();
+  RunClockAhead();
+  Action("EKSStart")->trigger();
+  ASSERT_TRUE(Within(3000, [] { return appState().SampleCount >= 2; }));
+  Action("EKSStart")->trigger();
+  const std::vector<MeasurementPoint> before(Data().points(0).begin(), Data().points(0).end());
+
+  // Sparse files: gigabytes to read, next to nothing on the disk. A first word of gigabytes is
+  // read for seconds, on the reader's thread, while the window shows the progress.
+  auto sparse = [&](const QString &name, const QByteArray &start) {
+    QFile file(dir_.path() + "/" + name);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(start);
+    EXPECT_TRUE(file.resize(qint64{4} << 30));
+    return file.fileName();
+  };
+  {
+    ModalScript script;
+    script.Expect("QuestionBox", script.Question(false));
+    script.Expect("OpenDialog1", TypeFileName(sparse("slow.vorn", "Q")));
+    script.Expect("OpenProgress", [](QWidget *w) {
+      EXPECT_NE(qobject_cast<QProgressDialog *>(w), nullptr);
+      w->findChild<QPushButton *>()->click();
+    });
+    Action("OpenProj")->trigger();
+    ExpectDone(script);
+  }
+  EXPECT_EQ(std::vector<MeasurementPoint>(Data().points(0).begin(), Data().points(0).end()),
+            before);
+  EXPECT_EQ(appState().ProjectOpened, 0);
+  EXPECT_EQ(appState().ProjectFileName, QString());
+
+  // A file of another kind is refused at once: the message, and no progress window.
+  ModalScript script;
+  script.Expect("OpenDialog1", TypeFileName(sparse("zeros.vorn", QByteArray())));
+  script.Expect("MessageForm", script.Message());
+  Action("OpenProj")->trigger();
+  ExpectDone(script);
+  EXPECT_EQ(script.messages, QStringList{InvalidProjectFormatMessage});
+  EXPECT_EQ(appState().ProjectFileName, "/zeros.vorn");
 }
 
 }  // namespace

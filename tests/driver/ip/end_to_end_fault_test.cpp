@@ -179,12 +179,12 @@ TEST_F(EthernetFaults, RepeatedReadingWithoutNewSampleIs280AndFilteringCalmsNois
   ASSERT_TRUE(unit.wait_until(
       [n = unit.observations().packets_sent](const auto &o) { return o.packets_sent > n; }, 3s));
   ASSERT_EQ(UsbQm207GetValue(handle, 2, &value, 0), VORN_OK);
-  EXPECT_EQ(value, 100000);
+  EXPECT_EQ(value, 100000000);  // nanovolts
   value = 0;
   EXPECT_EQ(UsbQm207GetValue(handle, 2, &value, 0), VORN_VALUE_NOT_NEW);
-  EXPECT_EQ(value, 100000);
+  EXPECT_EQ(value, 100000000);
   EXPECT_EQ(UsbQm207GetValue(handle, 2, &value, 1), VORN_VALUE_NOT_NEW);
-  EXPECT_EQ(value, 100000);
+  EXPECT_EQ(value, 100000000);
 }
 
 TEST_F(EthernetFaults, DebugTraceShowsDatagramsBothWays) {

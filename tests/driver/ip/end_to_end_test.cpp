@@ -320,10 +320,15 @@ TEST_F(EthernetEndToEnd, GetValueGivesTheSimulatedValueOfEveryDataType) {
       {QM207_TYPE_PT1000, 4, {InputKind::platinum, 4, 37.0}, 37000},
       {QM207_TYPE_RESISTANCE_LOW, 4, {InputKind::resistance, 4, 123.456}, 123456000},
       {QM207_TYPE_RESISTANCE_HIGH, 3, {InputKind::resistance, 3, 4321.5}, 4321500},
-      {QM207_TYPE_DIFF_HIGH_GAIN, 4, {InputKind::differential, 4, 12.5}, 12500},
-      {QM207_TYPE_DIFF_LOW_GAIN, 4, {InputKind::differential, 4, -250.0}, -250000},
-      {QM207_TYPE_SINGLE_HIGH_GAIN, 4, {InputKind::single_ended, 4, 3.25, 1.5}, 3250, 1500},
-      {QM207_TYPE_SINGLE_LOW_GAIN, 4, {InputKind::single_ended, 4, 1000.0, -20.0}, 1000000, -20000},
+      // Voltages in the library's steps: 1 nV at high gain, 10 nV at low gain.
+      {QM207_TYPE_DIFF_HIGH_GAIN, 4, {InputKind::differential, 4, 12.5}, 12500000},
+      {QM207_TYPE_DIFF_LOW_GAIN, 4, {InputKind::differential, 4, -250.0}, -25000000},
+      {QM207_TYPE_SINGLE_HIGH_GAIN, 4, {InputKind::single_ended, 4, 3.25, 1.5}, 3250000, 1500000},
+      {QM207_TYPE_SINGLE_LOW_GAIN,
+       4,
+       {InputKind::single_ended, 4, 1000.0, -20.0},
+       100000000,
+       -2000000},
   };
   int channel = 0;
   for (const Case &c : cases) {

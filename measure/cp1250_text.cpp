@@ -1,4 +1,4 @@
-#include "project/cp1250_text.h"
+#include "measure/cp1250_text.h"
 
 #include <iconv.h>
 

@@ -17,11 +17,14 @@
 
 #include <QString>
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
-#include "project/channel_mode.h"
-#include "project/measurement_data.h"
+#include "measure/channel_mode.h"
+#include "measure/measurement_data.h"
 
 // What the writer takes besides the channel table and the points.
 struct ProjectHeader {
@@ -64,19 +67,36 @@ enum class ProjectReadStatus {
   CannotOpen,     // no message; the caller changes nothing
   InvalidFormat,  // first word does not start with 'Q': the caller shows
                   // InvalidProjectFormatMessage, empties its series and keeps ProjectFileName
+  Cancelled,      // the reading was cancelled; the contents are to be dropped
+};
+
+// Shared between a reader on another thread and the window that waits for it.
+struct ProjectReadProgress {
+  std::atomic<std::uint64_t> bytesRead{0};
+  std::atomic<std::uint64_t> totalBytes{0};  // the file's size, known once it is open
+  std::atomic<bool> cancel{false};           // set to stop the reader at its next block
 };
 
 inline const QString InvalidProjectFormatMessage =
     QStringLiteral("Plik ma nieprawid\u0142owy format danych");
 
-// Reads a project file into `out` (reset first). Reading never trusts the stated sample count:
-// rows are read while the count lasts and stop at the first that cannot be read; memory grows
-// only with rows actually present. Texts longer than 4096 bytes are cut there. No input makes
-// it fail other than by these statuses.
-ProjectReadStatus ReadProjectFile(const QString &fileName, ProjectFileContents &out);
+// Reads a project file into `out` (reset first). A file whose first byte after any blanks is not
+// 'Q' is refused at once, whatever its size. Reading never trusts the stated sample count: rows
+// are read while the count lasts and stop at the first that cannot be read; memory grows only
+// with rows actually present (reserved from the size of the file and of the first row, so a
+// large project is held once, at two doubles a point). Texts longer than 4096 bytes are cut
+// there. No input makes it fail other than by these statuses. With `progress`, reports the bytes
+// read and stops with Cancelled when asked to.
+ProjectReadStatus ReadProjectFile(const QString &fileName, ProjectFileContents &out,
+                                  ProjectReadProgress *progress = nullptr);
 // The same for a file already in memory.
 ProjectReadStatus ParseProjectFile(std::string_view bytes, ProjectFileContents &out);
 
 // ProjectFileName for an opened file: from the last '/' or '\' on, the separator included;
 // empty when the name holds neither.
 QString ProjectFileNameOf(const QString &fileName);
+
+// The writer's pieces, for writers that keep a growing project on disk (project_file_stream.h):
+// lines 1 to 22, and row `row` of the points, each in the file's bytes.
+std::string ProjectHeaderBytes(const ProjectHeader &header, const ChannelModes &modes);
+void AppendProjectRow(std::string &out, const MeasurementData &data, std::size_t row);

@@ -1,4 +1,4 @@
-#include "project/measurement_data.h"
+#include "measure/measurement_data.h"
 
 #include <algorithm>
 #include <atomic>
@@ -61,7 +61,9 @@ void MeasurementData::append(int channel, double time, double value) {
 
 void MeasurementData::setPoints(int channel, std::vector<MeasurementPoint> points) {
   auto &pts = points_.at(channel);
-  std::stable_sort(points.begin(), points.end(), EarlierTime);
+  // A project's points come in time order; checking first spares the sort's copy of them.
+  if (!std::is_sorted(points.begin(), points.end(), EarlierTime))
+    std::stable_sort(points.begin(), points.end(), EarlierTime);
   pts = std::move(points);
   renew();
 }

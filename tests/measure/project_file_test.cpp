@@ -1,6 +1,6 @@
 // Project files: the exact bytes the writer produces, the reader's word and line rules, and
 // the reader's behaviour on files that are cut short, lie about their size or hold junk.
-#include "project/project_file.h"
+#include "measure/project_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -9,8 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -242,6 +244,68 @@ TEST_F(ProjectFileTest, ReaderStatuses) {
   EXPECT_EQ(ParseProjectFile(cut, read), ProjectReadStatus::InvalidFormat);
   EXPECT_EQ(read.Points.maxSize(), 0u);
   EXPECT_EQ(ParseProjectFile("  \r\n\tQuux", read), ProjectReadStatus::Read);
+}
+
+// Sparse files: gigabytes on the file system's word, next to nothing on the disk.
+void WriteSparse(const QString &fileName, const std::string &start, qint64 size) {
+  WriteBytes(fileName, start);
+  QFile file(fileName);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.resize(size));
+}
+
+TEST_F(ProjectFileTest, AFileOfAnotherKindIsRefusedFromItsFirstBytes) {
+  const qint64 twoGigabytes = qint64{2} << 30;
+  struct Case {
+    const char *name, *start;
+  } cases[] = {{"all zeros", ""},
+               {"text", "  \r\nData pomiaru"},
+               {"binary",
+                "\x7f"
+                "ELF"}};
+  for (const Case &c : cases) {
+    WriteSparse(path("other.vorn"), c.start, twoGigabytes);
+    ProjectReadProgress progress;
+    ProjectFileContents read;
+    EXPECT_EQ(ReadProjectFile(path("other.vorn"), read, &progress),
+              ProjectReadStatus::InvalidFormat)
+        << c.name;
+    EXPECT_EQ(progress.totalBytes.load(), static_cast<std::uint64_t>(twoGigabytes));
+    EXPECT_LE(progress.bytesRead.load(), 64u * 1024) << c.name << ": read no further than a block";
+  }
+}
+
+TEST_F(ProjectFileTest, ACancelledReadStopsAtOnce) {
+  // A first word of two gigabytes: read whole, it takes seconds.
+  WriteSparse(path("slow.vorn"), "Q", qint64{2} << 30);
+  ProjectReadProgress progress;
+  ProjectFileContents read;
+  ProjectReadStatus status = ProjectReadStatus::Read;
+  std::thread reader([&] { status = ReadProjectFile(path("slow.vorn"), read, &progress); });
+  for (int i = 0; i < 500 && progress.bytesRead.load() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  progress.cancel = true;
+  reader.join();
+  EXPECT_EQ(status, ProjectReadStatus::Cancelled);
+  EXPECT_LT(progress.bytesRead.load(), progress.totalBytes.load());
+}
+
+TEST_F(ProjectFileTest, ALargeProjectIsHeldInAsMuchRoomAsItsPoints) {
+  MeasurementData data;
+  const int rows = 30000;
+  for (int row = 0; row < rows; ++row)
+    for (int channel = 0; channel < 4; ++channel) data.append(channel, row * 3.2 + channel, row);
+  ProjectHeader header = GoldenHeader();
+  header.SampleCount = rows;
+  ASSERT_TRUE(WriteProjectFile(path("large.vorn"), header, GoldenModes(), data).ok);
+  ProjectFileContents read;
+  ASSERT_EQ(ReadProjectFile(path("large.vorn"), read), ProjectReadStatus::Read);
+  for (int channel = 0; channel < 4; ++channel) {
+    ASSERT_EQ(read.Points.size(channel), static_cast<std::size_t>(rows));
+    // Grown by doubling it would have room for up to twice as many.
+    EXPECT_EQ(read.Points.capacity(channel), read.Points.size(channel));
+  }
+  static_assert(sizeof(MeasurementPoint) == 2 * sizeof(double));
 }
 
 TEST(ProjectFileName, FromTheLastSeparatorOn) {

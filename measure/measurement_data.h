@@ -38,6 +38,8 @@ class MeasurementData {
 
   std::span<const MeasurementPoint> points(int channel) const { return points_.at(channel); }
   std::size_t size(int channel) const { return points_.at(channel).size(); }
+  // Points the channel has room for without growing.
+  std::size_t capacity(int channel) const { return points_.at(channel).capacity(); }
   // The longest channel's point count.
   std::size_t maxSize() const;
 

@@ -1,6 +1,6 @@
 // The measurement model: per-channel order by time and the generation that tells a view when it
 // can take only the new points.
-#include "project/measurement_data.h"
+#include "measure/measurement_data.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "project/project_file.h"
+#include "measure/project_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "project/cp1250_text.h"
+#include "measure/cp1250_text.h"
 
 namespace {
 
@@ -105,18 +105,33 @@ constexpr size_t MaxNumberBytes = 400;
 // Bytes of the file in order, from memory or read from a stream in blocks.
 class ByteCursor {
  public:
-  explicit ByteCursor(std::string_view bytes) : next_(bytes.data()), end_(next_ + bytes.size()) {}
-  explicit ByteCursor(std::FILE *file) : file_(file), buffer_(64 * 1024) {}
+  explicit ByteCursor(std::string_view bytes)
+      : next_(bytes.data()), end_(next_ + bytes.size()), size_(bytes.size()) {}
+  ByteCursor(std::FILE *file, std::uint64_t size, ProjectReadProgress *progress)
+      : file_(file), buffer_(64 * 1024), size_(size), progress_(progress) {}
 
   int peek() { return next_ != end_ || refill() ? static_cast<unsigned char>(*next_) : -1; }
   int get() { return next_ != end_ || refill() ? static_cast<unsigned char>(*next_++) : -1; }
 
+  // Bytes consumed so far, and the size of the whole input (0 when unknown).
+  std::uint64_t position() const {
+    return blockStart_ + static_cast<std::uint64_t>(next_ - block_);
+  }
+  std::uint64_t size() const { return size_; }
+  bool cancelled() const { return cancelled_; }
+
  private:
   bool refill() {
-    if (!file_) return false;
+    if (!file_ || cancelled_) return false;
+    if (progress_ && progress_->cancel.load(std::memory_order_relaxed)) {
+      cancelled_ = true;  // the input ends here
+      return false;
+    }
+    blockStart_ += static_cast<std::uint64_t>(end_ - block_);
     const size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-    next_ = buffer_.data();
+    block_ = next_ = buffer_.data();
     end_ = next_ + got;
+    if (progress_) progress_->bytesRead.store(blockStart_ + got, std::memory_order_relaxed);
     return got > 0;  // a read error ends the file like its end does
   }
 
@@ -124,6 +139,11 @@ class ByteCursor {
   std::vector<char> buffer_;
   const char *next_ = nullptr;
   const char *end_ = nullptr;
+  const char *block_ = next_;     // where the block in memory starts
+  std::uint64_t blockStart_ = 0;  // offset of block_ in the input
+  std::uint64_t size_ = 0;
+  ProjectReadProgress *progress_ = nullptr;
+  bool cancelled_ = false;
 };
 
 bool IsSpace(int c) {
@@ -245,12 +265,31 @@ QString FromFileText(const std::string &bytes) {
   return QString::fromStdString(Cp1250ToUtf8(bytes));
 }
 
+// The shortest row the writer produces: eight fields of 10, 16, 19, 16, 19, 16, 19 and 16
+// characters, seven blanks between them, CR LF.
+constexpr std::uint64_t ShortestWrittenRow = 131 + 7 + 2;
+
+// How many rows to make room for, once the first row was read and the input stands at the start
+// of the second: what the rest of the input holds at the first row's length, never more than
+// the file states. A row counts as no shorter than the writer's, so a file of short rows cannot
+// make the reader ask for more memory than its size.
+std::size_t ExpectedRows(const ByteCursor &in, std::uint64_t firstRowBytes, int stated) {
+  const std::uint64_t rowBytes = std::max(firstRowBytes, ShortestWrittenRow);
+  const std::uint64_t rest = in.size() > in.position() ? in.size() - in.position() : 0;
+  return static_cast<std::size_t>(std::min<std::uint64_t>((rest + rowBytes - 1) / rowBytes + 1,
+                                                          static_cast<std::uint64_t>(stated)));
+}
+
 ProjectReadStatus Parse(ByteCursor &in, ProjectFileContents &out) {
   out = ProjectFileContents{};
   ProjectParser p(in);
 
-  const std::string magic = p.word();
-  if (magic.empty() || magic[0] != 'Q') return ProjectReadStatus::InvalidFormat;
+  // The first byte of the first word decides: a file of some other kind is refused without
+  // reading that word, which in a binary file may be the whole file.
+  p.skipSpace();
+  if (in.peek() != 'Q')
+    return in.cancelled() ? ProjectReadStatus::Cancelled : ProjectReadStatus::InvalidFormat;
+  p.word();
 
   p.skipWords(2);  // "Data pomiaru:"
   out.ProjectDate = FromFileText(p.word());
@@ -279,6 +318,8 @@ ProjectReadStatus Parse(ByteCursor &in, ProjectFileContents &out) {
   }
 
   std::vector<MeasurementPoint> series[4];
+  p.skipSpace();
+  const std::uint64_t firstRowStart = in.position();
   for (int row = 0; row < out.LoadedSampleCount; ++row) {
     double fields[8];
     bool complete = true;
@@ -298,8 +339,15 @@ ProjectReadStatus Parse(ByteCursor &in, ProjectFileContents &out) {
         continue;
       series[channel].push_back(point);
     }
+    if (row == 0) {
+      p.skipSpace();
+      const std::size_t expected =
+          ExpectedRows(in, in.position() - firstRowStart, out.LoadedSampleCount);
+      for (auto &points : series) points.reserve(expected);
+    }
     ++out.RowsRead;
   }
+  if (in.cancelled()) return ProjectReadStatus::Cancelled;
   // Sorted once here rather than point by point: a hostile file in falling time order then
   // costs O(n log n), not O(n^2).
   for (int channel = 0; channel < 4; ++channel)
@@ -339,7 +387,8 @@ ProjectWriteResult WriteProjectFile(const QString &fileName, const ProjectHeader
   return {true, {}};
 }
 
-ProjectReadStatus ReadProjectFile(const QString &fileName, ProjectFileContents &out) {
+ProjectReadStatus ReadProjectFile(const QString &fileName, ProjectFileContents &out,
+                                  ProjectReadProgress *progress) {
   // Only a plain file ends: a FIFO would block the open and a device such as /dev/zero would
   // be read for ever, so neither is taken for a project. O_NONBLOCK keeps the open itself from
   // waiting on a FIFO; reads from a plain file do not heed it.
@@ -355,7 +404,9 @@ ProjectReadStatus ReadProjectFile(const QString &fileName, ProjectFileContents &
     ::close(fd);
     return ProjectReadStatus::CannotOpen;
   }
-  ByteCursor in(file);
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (progress) progress->totalBytes.store(size);
+  ByteCursor in(file, size, progress);
   const ProjectReadStatus status = Parse(in, out);
   std::fclose(file);
   return status;
@@ -369,4 +420,12 @@ ProjectReadStatus ParseProjectFile(std::string_view bytes, ProjectFileContents &
 QString ProjectFileNameOf(const QString &fileName) {
   const qsizetype separator = std::max(fileName.lastIndexOf('/'), fileName.lastIndexOf('\\'));
   return separator < 0 ? QString() : fileName.mid(separator);
+}
+
+std::string ProjectHeaderBytes(const ProjectHeader &header, const ChannelModes &modes) {
+  return HeaderBytes(header, modes);
+}
+
+void AppendProjectRow(std::string &out, const MeasurementData &data, std::size_t row) {
+  AppendRow(out, data, row);
 }
