@@ -11,7 +11,7 @@ packages=$(cd "$1" && pwd)
 
 # The installed tool's command lines, run in turn: together they print the library version
 # and list the units.
-installed_tool_commands=("qm207-list --ethernet")
+installed_tool_commands=("qm207 --version" "qm207 list --ethernet")
 
 . "$here/test_support.sh"
 
@@ -28,7 +28,7 @@ deb_of() {
 checks=(
   "libusbqm207-1|/usr/lib/(.*/)?libUsbQm207\.so\.1\.0\.0$ /usr/lib/(.*/)?libUsbQm207\.so\.1 -> /usr/lib/udev/rules\.d/70-qm207\.rules$ /usr/share/doc/libusbqm207-1/copyright$|libc6;libstdc\+\+6"
   "libusbqm207-dev|/usr/include/UsbQm207\.h$ /usr/lib/(.*/)?libUsbQm207\.so -> /pkgconfig/usbqm207\.pc$ /cmake/UsbQm207/UsbQm207Config\.cmake$ /cmake/UsbQm207/UsbQm207ConfigVersion\.cmake$ /cmake/UsbQm207/UsbQm207Targets\.cmake$|libusbqm207-1 \(= 1\.0\.0\)"
-  "qm207-tools|/usr/bin/qm207-sim$ /usr/share/man/man1/qm207-sim\.1\.gz$|libusbqm207-1 \(= 1\.0\.0\);libc6"
+  "qm207-tools|/usr/bin/qm207$ /usr/share/man/man1/qm207\.1\.gz$ /usr/bin/qm207-sim$ /usr/share/man/man1/qm207-sim\.1\.gz$|libusbqm207-1 \(= 1\.0\.0\);libc6"
   "vorn207|/usr/bin/vorn207$ /usr/share/applications/vorn207\.desktop$ /usr/share/icons/hicolor/scalable/apps/vorn207\.svg$ /usr/share/man/man1/vorn207\.1\.gz$|libusbqm207-1 \(= 1\.0\.0\);libqt6widgets6;libqt6charts6"
 )
 for check in "${checks[@]}"; do
@@ -80,7 +80,7 @@ for command in "${installed_tool_commands[@]}"; do
 done
 stop_simulated_unit
 grep -q '1\.0\.0' "$work/tool.out" || { cat "$work/tool.out"; fail "no library version printed"; }
-grep -qF "$unit_serial[$unit:]" "$work/tool.out" || { cat "$work/tool.out"; fail "the simulated unit is not listed"; }
+grep -q "^ethernet *$unit_serial *$unit\$" "$work/tool.out" || { cat "$work/tool.out"; fail "the simulated unit is not listed"; }
 
 # lintian: errors fail the test; its other findings are shown.
 lintian --fail-on error --tag-display-limit 0 "$packages"/*.deb || fail "lintian reports errors"

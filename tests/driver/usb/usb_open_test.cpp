@@ -164,15 +164,14 @@ TEST_P(OpenUsb, AfterSetChannelNoValueOfTheOldModeIsGiven) {
   std::int32_t value = 0;
   ASSERT_EQ(UsbQm207SetChannel(handle, 1, QM207_TYPE_DIFF_HIGH_GAIN, 4), VORN_OK);
   ASSERT_EQ(AwaitValue(handle, 1, value), VORN_OK);
-  ASSERT_NEAR(value, 10000000, 5);
+  ASSERT_NEAR(value, 10000000, 5);  // 10 mV in the high gain's 1 nV steps
 
   // Words measured at high gain are never converted as low-gain ones: no value until the
-  // first conversion at the new gain, and then only values of the new gain (10 mV reads
-  // 10,000,000 steps of 1 nV at high gain, 1,000,000 steps of 10 nV at low gain).
+  // first conversion at the new gain, and then only values of the new gain.
   ASSERT_EQ(UsbQm207SetChannel(handle, 1, QM207_TYPE_DIFF_LOW_GAIN, 4), VORN_OK);
   const VornStatus right_after = UsbQm207GetValue(handle, 1, &value, 0);
   if (right_after != VORN_NO_SAMPLES) {
-    EXPECT_NEAR(value, 1000000, 5) << right_after;
+    EXPECT_NEAR(value, 1000000, 5) << right_after;  // 10 nV steps
   }
   ASSERT_EQ(AwaitValue(handle, 1, value), VORN_OK);
   EXPECT_NEAR(value, 1000000, 5);
