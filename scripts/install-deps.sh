@@ -13,6 +13,7 @@ packages=(
   iproute2 util-linux procps
   dpkg-dev file lintian man-db
   xvfb xauth
+  mingw-w64 g++-mingw-w64 binutils-mingw-w64 wine wine64
 )
 missing=()
 for p in "${packages[@]}"; do

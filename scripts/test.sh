@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The whole test run: installs what is missing, builds, runs every test, checks the
-# installation and the Debian packages, then runs the library's tests again under
-# AddressSanitizer+UndefinedBehaviorSanitizer and the threaded ones under ThreadSanitizer,
-# and last runs each fuzz target for a short while.
+# The whole test run: installs what is missing, builds, runs every test, checks the Windows
+# DLLs (export tables, Wine tests), the installation and the Debian packages, then runs the
+# library's tests again under AddressSanitizer+UndefinedBehaviorSanitizer and the threaded
+# ones under ThreadSanitizer, and last runs each fuzz target for a short while.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -11,6 +11,9 @@ export QT_QPA_PLATFORM=offscreen
 
 scripts/build.sh build
 ctest --test-dir build --output-on-failure -j 2
+
+# The library as a Windows DLL (32 and 64 bits): export tables, and the 64-bit one under Wine.
+scripts/windows_test.sh build
 
 # Installation: a staged install with programs built on it, then the Debian packages of this
 # build, checked and run from a scratch root.

@@ -12,10 +12,17 @@
 extern "C" {
 #endif
 
-#if defined(USBQM207_BUILDING_LIBRARY)
+/* On Windows the functions use the stdcall convention; the DLL's module-definition file
+ * exports them. Elsewhere only these ten symbols are visible. */
+#if defined(_WIN32)
+#define USBQM207_API
+#define USBQM207_CALL __stdcall
+#elif defined(USBQM207_BUILDING_LIBRARY)
 #define USBQM207_API __attribute__((visibility("default")))
+#define USBQM207_CALL
 #else
 #define USBQM207_API
+#define USBQM207_CALL
 #endif
 
 typedef uint32_t VornStatus;
@@ -72,21 +79,24 @@ enum {
   QM207_INFO_MAC_ADDRESS = 11
 };
 
-USBQM207_API VornStatus UsbQm207OpenUnit(int16_t *handle, const char *serial);
-USBQM207_API VornStatus UsbQm207OpenUnitViaIp(int16_t *handle, const char *serial,
-                                              const char *address);
-USBQM207_API VornStatus UsbQm207CloseUnit(int16_t handle);
-USBQM207_API VornStatus UsbQm207GetUnitInfo(int16_t handle, char *text, int16_t textLength,
-                                            int16_t *requiredSize, uint32_t info);
-USBQM207_API VornStatus UsbQm207SetChannel(int16_t handle, int32_t channel, int32_t dataType,
-                                           int16_t wires);
-USBQM207_API VornStatus UsbQm207SetMains(int16_t handle, uint16_t sixtyHertz);
-USBQM207_API VornStatus UsbQm207GetValue(int16_t handle, int32_t channel, int32_t *value,
-                                         int16_t filtered);
-USBQM207_API VornStatus UsbQm207Enumerate(char *details, uint32_t *length, uint32_t transports);
-USBQM207_API VornStatus UsbQm207IpDetails(int16_t handle, int16_t *enabled, char *address,
-                                          uint16_t *length, uint16_t *port, uint32_t action);
-USBQM207_API VornStatus UsbQm207ApplyFix(uint32_t first, uint32_t second);
+USBQM207_API VornStatus USBQM207_CALL UsbQm207OpenUnit(int16_t *handle, const char *serial);
+USBQM207_API VornStatus USBQM207_CALL UsbQm207OpenUnitViaIp(int16_t *handle, const char *serial,
+                                                            const char *address);
+USBQM207_API VornStatus USBQM207_CALL UsbQm207CloseUnit(int16_t handle);
+USBQM207_API VornStatus USBQM207_CALL UsbQm207GetUnitInfo(int16_t handle, char *text,
+                                                          int16_t textLength, int16_t *requiredSize,
+                                                          uint32_t info);
+USBQM207_API VornStatus USBQM207_CALL UsbQm207SetChannel(int16_t handle, int32_t channel,
+                                                         int32_t dataType, int16_t wires);
+USBQM207_API VornStatus USBQM207_CALL UsbQm207SetMains(int16_t handle, uint16_t sixtyHertz);
+USBQM207_API VornStatus USBQM207_CALL UsbQm207GetValue(int16_t handle, int32_t channel,
+                                                       int32_t *value, int16_t filtered);
+USBQM207_API VornStatus USBQM207_CALL UsbQm207Enumerate(char *details, uint32_t *length,
+                                                        uint32_t transports);
+USBQM207_API VornStatus USBQM207_CALL UsbQm207IpDetails(int16_t handle, int16_t *enabled,
+                                                        char *address, uint16_t *length,
+                                                        uint16_t *port, uint32_t action);
+USBQM207_API VornStatus USBQM207_CALL UsbQm207ApplyFix(uint32_t first, uint32_t second);
 
 #ifdef __cplusplus
 }

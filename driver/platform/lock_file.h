@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/native_handle.h"
+
 namespace qm207::platform {
 
 // The directory lock files go to, read now.
@@ -32,8 +34,8 @@ class LockFile {
   const std::string &Path() const { return path_; }
 
  private:
-  LockFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  int fd_ = -1;
+  LockFile(NativeHandle fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  NativeHandle fd_ = kNoHandle;
   std::string path_;
 };
 

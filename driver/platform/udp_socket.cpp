@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <utility>
 
 #include "platform/debug_trace.h"
@@ -25,21 +24,6 @@ sockaddr_in ToSockaddr(uint32_t address, uint16_t port) {
 }
 
 }  // namespace
-
-std::string Ipv4Endpoint::AddressText() const {
-  char text[16];
-  std::snprintf(text, sizeof text, "%d.%d.%d.%d", static_cast<int>(address >> 24),
-                static_cast<int>((address >> 16) & 0xFF), static_cast<int>((address >> 8) & 0xFF),
-                static_cast<int>(address & 0xFF));
-  return text;
-}
-
-std::optional<uint32_t> ParseIpv4(std::string_view text) {
-  const std::string copy(text);
-  in_addr parsed{};
-  if (inet_pton(AF_INET, copy.c_str(), &parsed) != 1) return std::nullopt;
-  return ntohl(parsed.s_addr);
-}
 
 UdpSocket::UdpSocket(UdpSocket &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 

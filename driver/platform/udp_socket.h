@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/native_handle.h"
 #include "platform/wake_event.h"
 
 namespace qm207::platform {
@@ -41,7 +42,7 @@ class UdpSocket {
 
   // Makes a new socket; false when the system refuses one.
   bool Open();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ != kNoHandle; }
   void Close();
 
   // Binds to address:port (port 0: the system chooses). reuse_address sets SO_REUSEADDR first.
@@ -70,7 +71,7 @@ class UdpSocket {
   WaitResult WaitReadable(std::chrono::milliseconds timeout, const WakeEvent *wake = nullptr) const;
 
  private:
-  int fd_ = -1;
+  NativeHandle fd_ = kNoHandle;
 };
 
 }  // namespace qm207::platform

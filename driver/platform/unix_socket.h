@@ -1,5 +1,7 @@
 // A connected Unix-domain stream socket: the device files of the kernel-driver stand-in are
 // reached through these. Every wait is bounded by a deadline.
+// On Windows the same interface reaches the kernel driver's own device file: each complete
+// request frame becomes one DeviceIoControl call (platform/win32/device_file_stream.cpp).
 #pragma once
 
 #include <atomic>
@@ -7,6 +9,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+
+#include "platform/native_handle.h"
 
 namespace qm207::platform {
 
@@ -27,7 +31,7 @@ class UnixStreamSocket {
   // Connects to the socket at path; false when nothing listens there (or the path is too
   // long for a socket address), or when the listener's queue stays full until the deadline.
   bool Connect(const std::string &path, Deadline deadline);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ != kNoHandle; }
   void Close();
   // Ends the stream in both directions, so that a send or receive waiting in another thread
   // returns at once; safe from any thread while the socket is open.
@@ -40,7 +44,7 @@ class UnixStreamSocket {
 
  private:
   bool WaitReady(short events, Deadline deadline);
-  std::atomic<int> fd_{-1};
+  std::atomic<NativeHandle> fd_{kNoHandle};
 };
 
 }  // namespace qm207::platform

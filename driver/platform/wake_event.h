@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "platform/native_handle.h"
+
 namespace qm207::platform {
 
 class WakeEvent {
@@ -13,9 +15,9 @@ class WakeEvent {
   WakeEvent(const WakeEvent &) = delete;
   WakeEvent &operator=(const WakeEvent &) = delete;
 
-  bool Valid() const { return fd_ >= 0; }
-  // Readable (POLLIN) while set.
-  int Fd() const { return fd_; }
+  bool Valid() const { return fd_ != kNoHandle; }
+  // Readable (POLLIN) while set; on Windows the event handle itself.
+  NativeHandle Fd() const { return fd_; }
 
   void Set();
   void Reset();
@@ -24,7 +26,7 @@ class WakeEvent {
   bool WaitFor(std::chrono::milliseconds timeout) const;
 
  private:
-  int fd_ = -1;
+  NativeHandle fd_ = kNoHandle;
 };
 
 }  // namespace qm207::platform

@@ -1,0 +1,5 @@
+# Toolchain: 32-bit Windows (i686, stdcall exports) with Debian's mingw-w64.
+#   cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
+set(QM207_MINGW_TRIPLE i686-w64-mingw32)
+set(QM207_MINGW_PROCESSOR x86)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
