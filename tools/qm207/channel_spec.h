@@ -14,7 +14,7 @@ struct ChannelSpec {
   ChannelMode mode;  // what is sent and recorded
 };
 
-// Throws a usage ToolError naming the spec and the right form.
+// Throws a usage ToolError naming the channel argument and the right form.
 ChannelSpec ParseChannelSpec(std::string_view text);
 // Every spec, each channel at most once; at least one channel that is not off.
 std::vector<ChannelSpec> ParseChannelSpecs(const std::vector<std::string> &texts);
