@@ -165,8 +165,8 @@ TEST_F(Qm207Tool, ReadsEveryChannelKindInPhysicalUnits) {
   // Channel 1 is a platinum sensor at 21.5 °C (noise 0.01), 2 a 109.73 Ohm resistance, 3 a
   // 1000 Ohm one (an NTC of 1 kOhm reads NtcTemperature(1.0)), 4 a 12.5 mV difference.
   struct Case {
-    std::string spec;
-    double expected;  // NaN: a single-ended mode on the differential input, checked loosely
+    std::string option;  // the -c argument
+    double expected;     // NaN: a single-ended mode on the differential input, checked loosely
     double bound;
     const char *unit;
   };
@@ -184,15 +184,16 @@ TEST_F(Qm207Tool, ReadsEveryChannelKindInPhysicalUnits) {
   };
   for (const std::vector<Case> &run : runs) {
     std::vector<std::string> arguments{"read", "SIM0000001", "--count", "2", "--format", "jsonl"};
-    for (const Case &c : run) arguments.insert(arguments.end(), {"-c", c.spec});
+    for (const Case &c : run) arguments.insert(arguments.end(), {"-c", c.option});
     const ToolResult result = RunTool(arguments);
     ASSERT_EQ(result.status, 0) << result.err;
     const std::map<int, QJsonObject> last = LastReadings(result.out);
     for (const Case &c : run) {
-      SCOPED_TRACE(c.spec);
-      const QJsonObject reading = last.at(c.spec[0] - '0');
+      SCOPED_TRACE(c.option);
+      const QJsonObject reading = last.at(c.option[0] - '0');
       EXPECT_EQ(reading["serial"].toString(), "SIM0000001");
-      EXPECT_EQ(reading["mode"].toString().toStdString(), c.spec.substr(2, c.spec.find(':') - 2));
+      EXPECT_EQ(reading["mode"].toString().toStdString(),
+                c.option.substr(2, c.option.find(':') - 2));
       EXPECT_EQ(reading["unit"].toString(), QString::fromUtf8(c.unit));
       EXPECT_EQ(reading["status"].toInt(), 0);
       EXPECT_EQ(reading["status_name"].toString(), "VORN_OK");

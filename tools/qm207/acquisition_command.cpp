@@ -38,7 +38,7 @@ std::vector<UnitAddress> ParseUnits(const AcquisitionArguments &arguments) {
 ExitStatus AcquisitionCommand(const AcquisitionArguments &arguments, bool log) {
   RunOptions options;
   const std::vector<UnitAddress> units = ParseUnits(arguments);
-  options.channels = ParseChannelSpecs(arguments.channels);
+  options.channels = ParseChannelChoices(arguments.channels);
   options.sixtyHertz = arguments.mains == 60;
   options.filtered = arguments.filtered;
   if (arguments.count > 0) options.count = arguments.count;

@@ -22,12 +22,12 @@ void Configure(UnitSession &unit, const RunOptions &options) {
   if (mains != VORN_OK)
     throw Failure("unit " + unit.name() +
                   ": setting the mains frequency failed: " + DescribeStatus(mains));
-  for (const ChannelSpec &spec : options.channels) {
+  for (const ChannelChoice &choice : options.channels) {
     const VornStatus status =
-        UsbQm207SetChannel(unit.handle(), spec.channel, spec.mode.type, spec.mode.wires);
+        UsbQm207SetChannel(unit.handle(), choice.channel, choice.mode.type, choice.mode.wires);
     if (status != VORN_OK)
-      throw Failure("unit " + unit.name() + ": setting channel " + std::to_string(spec.channel) +
-                    " to " + std::string(spec.kind->name) + " failed: " + DescribeStatus(status));
+      throw Failure("unit " + unit.name() + ": setting channel " + std::to_string(choice.channel) +
+                    " to " + std::string(choice.kind->name) + " failed: " + DescribeStatus(status));
   }
 }
 
@@ -38,12 +38,12 @@ RunDescription Describe(const UnitSession &unit, const RunOptions &options) {
   const ChannelModeKind &off = *FindChannelModeKind("off");
   for (int channel = 1; channel <= 4; ++channel)
     run.modes[static_cast<std::size_t>(channel - 1)] = MakeChannelMode(off, channel, 0);
-  for (const ChannelSpec &spec : options.channels) {
-    run.modes[static_cast<std::size_t>(spec.channel - 1)] = spec.mode;
-    if (spec.mode.enabled()) run.channels.push_back(spec);
+  for (const ChannelChoice &choice : options.channels) {
+    run.modes[static_cast<std::size_t>(choice.channel - 1)] = choice.mode;
+    if (choice.mode.enabled()) run.channels.push_back(choice);
   }
   std::sort(run.channels.begin(), run.channels.end(),
-            [](const ChannelSpec &a, const ChannelSpec &b) { return a.channel < b.channel; });
+            [](const ChannelChoice &a, const ChannelChoice &b) { return a.channel < b.channel; });
   return run;
 }
 
@@ -78,17 +78,17 @@ ExitStatus RunAcquisition(const RunOptions &options, ReadingOutput &output,
     while (running && !enoughCycles() && !pastDuration(std::chrono::milliseconds(0))) {
       std::vector<ChannelReading> readings;
       for (std::size_t i = 0; i < run.channels.size() && running; ++i) {
-        const ChannelSpec &spec = run.channels[i];
+        const ChannelChoice &choice = run.channels[i];
         std::int32_t raw = 0;
         const VornStatus status =
-            UsbQm207GetValue(unit.handle(), spec.channel, &raw, options.filtered ? 1 : 0);
+            UsbQm207GetValue(unit.handle(), choice.channel, &raw, options.filtered ? 1 : 0);
         if (cycles == 0 && i == 0) first = Clock::now();
-        ChannelReading reading{&spec, SecondsSince(first), status, std::nullopt,
+        ChannelReading reading{&choice, SecondsSince(first), status, std::nullopt,
                                std::chrono::system_clock::now()};
-        if (Delivered(status)) reading.value = ConvertReading(raw, spec.mode);
+        if (Delivered(status)) reading.value = ConvertReading(raw, choice.mode);
         readings.push_back(reading);
         if (!Delivered(status) && status != VORN_NO_SAMPLES) {
-          failure = "unit " + unit.name() + " lost on channel " + std::to_string(spec.channel) +
+          failure = "unit " + unit.name() + " lost on channel " + std::to_string(choice.channel) +
                     ": " + DescribeStatus(status);
           running = false;
           break;

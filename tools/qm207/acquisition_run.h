@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "channel_spec.h"
+#include "channel_choice.h"
 #include "reading_output.h"
 #include "stop_signal.h"
 #include "tool_error.h"
@@ -16,7 +16,7 @@
 
 struct RunOptions {
   UnitAddress unit;
-  std::vector<ChannelSpec> channels;  // at least one measures
+  std::vector<ChannelChoice> channels;  // at least one measures
   bool sixtyHertz = false;
   bool filtered = false;
   std::optional<long> count;                          // cycles

@@ -12,10 +12,10 @@ class CsvOutput : public ReadingOutput {
 
   void Begin(const RunDescription &run) override {
     std::string line = "time_s";
-    for (const ChannelSpec &spec : run.channels) {
-      if (!spec.mode.enabled()) continue;
-      line += ",ch" + std::to_string(spec.channel);
-      const std::string unit = UnitLabel(spec.mode.unit);
+    for (const ChannelChoice &choice : run.channels) {
+      if (!choice.mode.enabled()) continue;
+      line += ",ch" + std::to_string(choice.channel);
+      const std::string unit = UnitLabel(choice.mode.unit);
       if (!unit.empty()) line += " [" + unit + "]";
       ++columns_;
     }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "UsbQm207.h"
-#include "channel_spec.h"
+#include "channel_choice.h"
 #include "commands.h"
 #include "tool_error.h"
 

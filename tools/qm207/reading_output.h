@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "UsbQm207.h"
-#include "channel_spec.h"
+#include "channel_choice.h"
 #include "measure/channel_mode.h"
 
 enum class OutputFormat { Table, Csv, JsonLines, Project };
@@ -19,14 +19,14 @@ enum class OutputFormat { Table, Csv, JsonLines, Project };
 OutputFormat ChooseOutputFormat(const std::string &format, const std::string &fileName);
 
 struct RunDescription {
-  std::string serial;                 // unit information 4
-  std::string variant;                // unit information 3
-  std::vector<ChannelSpec> channels;  // the channels read, in channel order
-  ChannelModes modes;                 // all four channels; those not named are off
+  std::string serial;                   // unit information 4
+  std::string variant;                  // unit information 3
+  std::vector<ChannelChoice> channels;  // the channels read, in channel order
+  ChannelModes modes;                   // all four channels; those not named are off
 };
 
 struct ChannelReading {
-  const ChannelSpec *channel = nullptr;
+  const ChannelChoice *channel = nullptr;
   double time = 0;  // seconds since the run's first reading
   VornStatus status = VORN_OK;
   std::optional<double> value;  // in the channel's unit; none when the library gave none

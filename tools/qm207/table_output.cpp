@@ -22,9 +22,9 @@ class TableOutput : public ReadingOutput {
 
   void Begin(const RunDescription &run) override {
     std::string line = Padded("time [s]", kTimeWidth);
-    for (const ChannelSpec &spec : run.channels)
-      if (spec.mode.enabled())
-        line += Padded("CH" + std::to_string(spec.channel) + " " + std::string(spec.kind->name),
+    for (const ChannelChoice &choice : run.channels)
+      if (choice.mode.enabled())
+        line += Padded("CH" + std::to_string(choice.channel) + " " + std::string(choice.kind->name),
                        kColumnWidth);
     file_.Write(line + "\n");
   }

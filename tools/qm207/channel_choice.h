@@ -8,15 +8,15 @@
 #include "measure/channel_mode.h"
 #include "measure/channel_mode_catalog.h"
 
-struct ChannelSpec {
+struct ChannelChoice {
   int channel = 0;  // 1..4
   const ChannelModeKind *kind = nullptr;
   ChannelMode mode;  // what is sent and recorded
 };
 
 // Throws a usage ToolError naming the channel argument and the right form.
-ChannelSpec ParseChannelSpec(std::string_view text);
-// Every spec, each channel at most once; at least one channel that is not off.
-std::vector<ChannelSpec> ParseChannelSpecs(const std::vector<std::string> &texts);
+ChannelChoice ParseChannelChoice(std::string_view text);
+// Every choice, each channel at most once; at least one channel that is not off.
+std::vector<ChannelChoice> ParseChannelChoices(const std::vector<std::string> &texts);
 // "pt100, pt1000, ..." for help and messages.
 std::string ChannelModeNames();

@@ -1,4 +1,4 @@
-#include "channel_spec.h"
+#include "channel_choice.h"
 
 #include "tool_error.h"
 
@@ -18,7 +18,7 @@ std::string ChannelModeNames() {
   return names;
 }
 
-ChannelSpec ParseChannelSpec(std::string_view text) {
+ChannelChoice ParseChannelChoice(std::string_view text) {
   const std::size_t equals = text.find('=');
   if (equals == std::string_view::npos) throw Bad(text, "no '='");
   const std::string_view channel = text.substr(0, equals);
@@ -44,25 +44,25 @@ ChannelSpec ParseChannelSpec(std::string_view text) {
     wireCount = static_cast<std::int16_t>(wires[0] - '0');
   }
 
-  ChannelSpec spec;
-  spec.channel = channel[0] - '0';
-  spec.kind = kind;
-  spec.mode = MakeChannelMode(*kind, spec.channel, wireCount);
-  return spec;
+  ChannelChoice choice;
+  choice.channel = channel[0] - '0';
+  choice.kind = kind;
+  choice.mode = MakeChannelMode(*kind, choice.channel, wireCount);
+  return choice;
 }
 
-std::vector<ChannelSpec> ParseChannelSpecs(const std::vector<std::string> &texts) {
-  std::vector<ChannelSpec> specs;
+std::vector<ChannelChoice> ParseChannelChoices(const std::vector<std::string> &texts) {
+  std::vector<ChannelChoice> choices;
   bool measures = false;
   for (const std::string &text : texts) {
-    ChannelSpec spec = ParseChannelSpec(text);
-    for (const ChannelSpec &earlier : specs)
-      if (earlier.channel == spec.channel)
-        throw UsageError("channel " + std::to_string(spec.channel) +
+    ChannelChoice choice = ParseChannelChoice(text);
+    for (const ChannelChoice &earlier : choices)
+      if (earlier.channel == choice.channel)
+        throw UsageError("channel " + std::to_string(choice.channel) +
                          " is given twice (use one -c per channel)");
-    measures = measures || spec.mode.enabled();
-    specs.push_back(std::move(spec));
+    measures = measures || choice.mode.enabled();
+    choices.push_back(std::move(choice));
   }
   if (!measures) throw UsageError("no channel to measure (use for example -c 1=pt100)");
-  return specs;
+  return choices;
 }
