@@ -141,8 +141,10 @@ TEST_F(Qm207Mqtt, EveryReadingOfTwoUnitsArrivesOnItsTopicAndTheStatusIsRetained)
   const std::vector<std::string> lines = Lines(file);
   ASSERT_EQ(lines.size(), 24u);  // 2 units, 6 cycles, 2 channels
   ASSERT_TRUE(subscriber.Await([](const auto &m) { return ReadingCount(m) >= 24; }));
-  ASSERT_TRUE(subscriber.Await(
-      [](const auto &m) { return Statuses(m, "lab/SIM0000002/status").size() >= 2; }));
+  ASSERT_TRUE(subscriber.Await([](const auto &m) {
+    return Statuses(m, "lab/SIM0000001/status").size() >= 2 &&
+           Statuses(m, "lab/SIM0000002/status").size() >= 2;
+  }));
   const std::vector<ReceivedMessage> messages = subscriber.messages();
   ExpectEveryLinePublishedInOrder(lines, messages, "lab");
   const QJsonObject reading = Object(lines.front());

@@ -108,9 +108,11 @@ void MqttUnitOutput::OnConnect(mosquitto *client, void *self, int code) {
   output.dropping_ = false;
   // Retained: a broker that restarted without its store learns it again.
   const std::string status = output.topicPrefix_ + "status";
-  mosquitto_publish(client, nullptr, status.c_str(), static_cast<int>(kOnline.size()),
+  mosquitto_publish(client, &output.onlineId_, status.c_str(), static_cast<int>(kOnline.size()),
                     kOnline.data(), kQos, true);
-  output.PublishWaiting();
+  // The readings that wait follow once "online" is acknowledged, or with the next cycle: those
+  // published from inside this callback (libmosquitto 2.0.11) can stay unsent until the next
+  // reconnect, which delays them for as long as the connection lasts.
 }
 
 void MqttUnitOutput::OnDisconnect(mosquitto *, void *self, int code) {
@@ -133,6 +135,8 @@ void MqttUnitOutput::OnPublish(mosquitto *, void *self, int messageId) {
   if (output.queue_.Acknowledged(messageId)) {
     ++output.published_;
     output.PublishWaiting();
+  } else if (messageId == output.onlineId_) {
+    output.PublishWaiting();
   } else if (messageId == output.offlineId_) {
     output.offlineAcknowledged_ = true;
   }
@@ -142,6 +146,7 @@ void MqttUnitOutput::OnPublish(mosquitto *, void *self, int messageId) {
 void MqttUnitOutput::Finish() {
   if (!client_) return;
   std::unique_lock lock(mutex_);
+  PublishWaiting();  // the last cycle's readings, if the connection came after it
   // Every reading first, as long as the queue keeps moving.
   for (std::size_t left = queue_.size(); left > 0; left = queue_.size()) {
     changed_.wait_for(lock, kDrainStall, [&] { return queue_.size() < left; });
