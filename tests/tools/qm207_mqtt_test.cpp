@@ -39,10 +39,12 @@ std::string TopicOf(const std::string &prefix, const std::string &line) {
          std::to_string(reading["channel"].toInt());
 }
 
+// Readings received, a repeat after a reconnect counted once.
 std::size_t ReadingCount(const std::vector<ReceivedMessage> &messages) {
-  std::size_t readings = 0;
-  for (const ReceivedMessage &m : messages) readings += m.topic.ends_with("/status") ? 0 : 1;
-  return readings;
+  std::set<std::pair<std::string, std::string>> readings;
+  for (const ReceivedMessage &m : messages)
+    if (!m.topic.ends_with("/status")) readings.insert({m.topic, m.payload});
+  return readings.size();
 }
 
 // The status messages of a unit, in order.

@@ -75,7 +75,7 @@ void MqttUnitOutput::Cycle(const std::vector<ChannelReading> &readings) {
 }
 
 void MqttUnitOutput::PublishWaiting() {
-  while (connected_ && queue_.inFlight() < kWindow) {
+  while (connected_ && onlineAcknowledged_ && queue_.inFlight() < kWindow) {
     const MqttMessage *message = queue_.NextWaiting();
     if (!message) return;
     int messageId = 0;
@@ -97,6 +97,7 @@ void MqttUnitOutput::OnConnect(mosquitto *client, void *self, int code) {
     return;
   }
   output.connected_ = true;
+  output.onlineAcknowledged_ = false;
   if (output.lost_) {
     const std::uint64_t dropped = output.queue_.dropped() - output.droppedSaid_;
     std::fprintf(stderr, "qm207: unit %s: the broker %s is back; %llu reading%s dropped\n",
@@ -110,9 +111,9 @@ void MqttUnitOutput::OnConnect(mosquitto *client, void *self, int code) {
   const std::string status = output.topicPrefix_ + "status";
   mosquitto_publish(client, &output.onlineId_, status.c_str(), static_cast<int>(kOnline.size()),
                     kOnline.data(), kQos, true);
-  // The readings that wait follow once "online" is acknowledged, or with the next cycle: those
-  // published from inside this callback (libmosquitto 2.0.11) can stay unsent until the next
-  // reconnect, which delays them for as long as the connection lasts.
+  // The readings that wait follow once "online" is acknowledged: those published from inside
+  // this callback, or before libmosquitto has finished taking the connection (2.0.11), can stay
+  // unsent until the next reconnect, late and out of order.
 }
 
 void MqttUnitOutput::OnDisconnect(mosquitto *, void *self, int code) {
@@ -136,6 +137,7 @@ void MqttUnitOutput::OnPublish(mosquitto *, void *self, int messageId) {
     ++output.published_;
     output.PublishWaiting();
   } else if (messageId == output.onlineId_) {
+    output.onlineAcknowledged_ = true;
     output.PublishWaiting();
   } else if (messageId == output.offlineId_) {
     output.offlineAcknowledged_ = true;
@@ -146,7 +148,6 @@ void MqttUnitOutput::OnPublish(mosquitto *, void *self, int messageId) {
 void MqttUnitOutput::Finish() {
   if (!client_) return;
   std::unique_lock lock(mutex_);
-  PublishWaiting();  // the last cycle's readings, if the connection came after it
   // Every reading first, as long as the queue keeps moving.
   for (std::size_t left = queue_.size(); left > 0; left = queue_.size()) {
     changed_.wait_for(lock, kDrainStall, [&] { return queue_.size() < left; });

@@ -50,7 +50,8 @@ class MqttUnitOutput : public ReadingOutput {
   bool dropping_ = false;  // dropped since the broker went away; said once
   std::uint64_t published_ = 0;
   std::uint64_t droppedSaid_ = 0;
-  int onlineId_ = -1;   // the message id of the latest "online"
+  int onlineId_ = -1;  // the message id of the latest "online"
+  bool onlineAcknowledged_ = false;  // readings go out only after it, on each connection
   int offlineId_ = -1;  // the message id of the final "offline"
   bool offlineAcknowledged_ = false;
 };
