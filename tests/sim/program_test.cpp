@@ -1,10 +1,7 @@
 // The program qm207-sim as a user runs it: its help, its refusal of bad options, several
 // units answering one broadcast, and a clean stop on SIGTERM and SIGINT.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,10 +13,9 @@
 #include <vector>
 
 #include "UsbQm207.h"
+#include "child_process.h"
 #include "host_side_decoder.h"
 #include "udp_test_client.h"
-
-extern char **environ;
 
 namespace qm207::sim {
 namespace {
@@ -28,85 +24,10 @@ using namespace std::chrono_literals;
 using testing::UdpTestClient;
 
 // qm207-sim running with its standard output and error on pipes.
-class SimProcess {
+class SimProcess : public test::ChildProcess {
  public:
-  explicit SimProcess(const std::vector<std::string> &arguments) {
-    int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    std::vector<std::string> all{QM207_SIM_PROGRAM};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv;
-    for (auto &a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int spawned =
-        posix_spawn(&pid_, QM207_SIM_PROGRAM, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
-    out_ = out[0];
-    err_ = err[0];
-    if (spawned != 0) throw std::runtime_error("spawn " + std::string(QM207_SIM_PROGRAM));
-  }
-  ~SimProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(out_);
-    close(err_);
-  }
-
-  // Standard output up to and including a line equal to `line`, or all of it when the
-  // program ends or `limit` passes first.
-  std::string ReadUntilLine(const std::string &line, std::chrono::milliseconds limit = 5s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (out_text_.find(line + "\n") != std::string::npos) break;
-      if (!ReadSome(out_, out_text_, end)) break;
-    }
-    return out_text_;
-  }
-  // Waits (bounded) for the program to end; its exit status, or -1.
-  int Wait(std::chrono::milliseconds limit = 5s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        while (ReadSome(out_, out_text_, std::chrono::steady_clock::now() + 100ms)) {
-        }
-        while (ReadSome(err_, err_text_, std::chrono::steady_clock::now() + 100ms)) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return -1;
-  }
-  void Signal(int number) { kill(pid_, number); }
-  const std::string &out() const { return out_text_; }
-  const std::string &err() const { return err_text_; }
-
- private:
-  static bool ReadSome(int fd, std::string &into, std::chrono::steady_clock::time_point end) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now());
-    pollfd entry{fd, POLLIN, 0};
-    if (poll(&entry, 1, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0) return false;
-    char buffer[4096];
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got <= 0) return false;
-    into.append(buffer, static_cast<std::size_t>(got));
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  int out_ = -1, err_ = -1;
-  std::string out_text_, err_text_;
+  explicit SimProcess(const std::vector<std::string> &arguments)
+      : ChildProcess(QM207_SIM_PROGRAM, arguments) {}
 };
 
 TEST(SimProgram, HelpDocumentsEverySwitchAndBadOptionsAreRefused) {
@@ -117,7 +38,7 @@ TEST(SimProgram, HelpDocumentsEverySwitchAndBadOptionsAreRefused) {
         "--refuse-lock", "--announce-locked", "--bad-eeprom-checksum", "--short-eeprom",
         "--eeprom-extra", "--ignore-keep-alives", "--silent-after", "--mixed-channel-packets",
         "--short-packets", "--foreign-packets", "SIGTERM"}) {
-    EXPECT_NE(help.out().find(option), std::string::npos) << option;
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
 
   const std::vector<std::vector<std::string>> bad = {{"--no-such-option"},
@@ -133,8 +54,8 @@ TEST(SimProgram, HelpDocumentsEverySwitchAndBadOptionsAreRefused) {
     SimProcess refused(arguments);
     const int status = refused.Wait();
     EXPECT_TRUE(status == 1 || status == 2) << status;
-    EXPECT_NE(refused.err().find("qm207-sim: "), std::string::npos) << refused.err();
-    EXPECT_EQ(refused.out().find("ready"), std::string::npos);
+    EXPECT_NE(refused.err.find("qm207-sim: "), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out.find("ready"), std::string::npos);
   }
 }
 
@@ -162,9 +83,9 @@ TEST(SimProgram, SeveralUnitsAnswerOneBroadcastAndStopCleanly) {
     SimProcess sim({"--units", "3", "--address", "127.0.0.5", "--command-port", "0",
                     "--discovery-port", "0", "--broadcast-address", "127.255.255.255", "--serial",
                     "FIRST", "--channel", "1,pt,30.25", "--interval-ms", "20"});
-    ASSERT_NE(sim.ReadUntilLine("ready").find("ready\n"), std::string::npos) << sim.out();
-    const auto units = ParseUnits(sim.out());
-    ASSERT_EQ(units.size(), 3u) << sim.out();
+    ASSERT_TRUE(sim.AwaitOutput("ready\n", 5s)) << sim.out;
+    const auto units = ParseUnits(sim.out);
+    ASSERT_EQ(units.size(), 3u) << sim.out;
     EXPECT_EQ(units[0].address, "127.0.0.5");
     EXPECT_EQ(units[1].address, "127.0.0.6");
     EXPECT_EQ(units[2].address, "127.0.0.7");
@@ -196,8 +117,8 @@ TEST(SimProgram, SeveralUnitsAnswerOneBroadcastAndStopCleanly) {
     sim.Signal(stop_signal);
     EXPECT_EQ(sim.Wait(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
-    EXPECT_NE(sim.out().find("stopped\n"), std::string::npos);
-    EXPECT_EQ(sim.err(), "");
+    EXPECT_NE(sim.out.find("stopped\n"), std::string::npos);
+    EXPECT_EQ(sim.err, "");
   }
 }
 
@@ -206,7 +127,7 @@ TEST(SimProgram, AHeldPortIsReportedNotIgnored) {
   SimProcess sim({"--address", "127.0.0.5", "--command-port", std::to_string(holder.port()),
                   "--discovery-port", "0", "--broadcast-address", "127.255.255.255"});
   EXPECT_EQ(sim.Wait(), 1);
-  EXPECT_NE(sim.err().find("bind"), std::string::npos) << sim.err();
+  EXPECT_NE(sim.err.find("bind"), std::string::npos) << sim.err;
 }
 
 // The shipped pieces together: the shared library, with its default waits, finds the
@@ -232,8 +153,8 @@ TEST(SimProgram, TheSharedLibraryFindsOpensAndReadsTheProgramsUnit) {
                   "2=100100000",
                   "--interval-ms",
                   "20"});
-  ASSERT_NE(sim.ReadUntilLine("ready").find("ready\n"), std::string::npos) << sim.out();
-  const auto units = ParseUnits(sim.out());
+  ASSERT_TRUE(sim.AwaitOutput("ready\n", 5s)) << sim.out;
+  const auto units = ParseUnits(sim.out);
   ASSERT_EQ(units.size(), 1u);
   const std::string probe_port = std::to_string(units[0].discovery_port);
   setenv("QM207_BROADCAST_ADDRESS", "127.255.255.255", 1);

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "child_process.h"
+#include "run_tool.h"
 #include "mosquitto_broker.h"
 #include "mqtt_subscriber.h"
 

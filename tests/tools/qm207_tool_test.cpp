@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "child_process.h"
+#include "run_tool.h"
 #include "measure/project_file.h"
 #include "measure/reading_conversion.h"
 

@@ -1,5 +1,5 @@
-// Programs run by the tool's tests: qm207 and qm207-sim as a user runs them, with their
-// standard output and error collected, signals sent by process id and every wait bounded.
+// A program run by a test as a user runs it (qm207, qm207-sim, mosquitto): its standard output
+// and error collected, signals sent by process id, every wait bounded.
 #pragma once
 
 #include <fcntl.h>
@@ -106,18 +106,5 @@ class ChildProcess {
   pid_t pid_ = -1;
   int out_ = -1, err_ = -1;
 };
-
-struct ToolResult {
-  int status;
-  std::string out, err;
-};
-
-// Runs qm207 to its end.
-inline ToolResult RunTool(const std::vector<std::string> &arguments,
-                          std::chrono::milliseconds limit = 30s) {
-  ChildProcess tool(QM207_PROGRAM, arguments);
-  const int status = tool.Wait(limit);
-  return {status, tool.out, tool.err};
-}
 
 }  // namespace qm207::test
