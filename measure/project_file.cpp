@@ -113,6 +113,12 @@ class ByteCursor {
   int peek() { return next_ != end_ || refill() ? static_cast<unsigned char>(*next_) : -1; }
   int get() { return next_ != end_ || refill() ? static_cast<unsigned char>(*next_++) : -1; }
 
+  // The bytes in memory from the cursor on (empty at a block's end: peek() then fetches more),
+  // for scanning in place; skip() consumes what was scanned.
+  const char *data() const { return next_; }
+  const char *limit() const { return end_; }
+  void skip(std::size_t bytes) { next_ += bytes; }
+
   // Bytes consumed so far, and the size of the whole input (0 when unknown).
   std::uint64_t position() const {
     return blockStart_ + static_cast<std::uint64_t>(next_ - block_);
@@ -158,7 +164,13 @@ class ProjectParser {
   explicit ProjectParser(ByteCursor &in) : in_(in) {}
 
   void skipSpace() {
-    while (IsSpace(in_.peek())) in_.get();
+    for (;;) {
+      const char *p = in_.data();
+      while (p != in_.limit() && IsSpace(static_cast<unsigned char>(*p))) ++p;
+      const bool blockEnded = p == in_.limit();
+      in_.skip(static_cast<std::size_t>(p - in_.data()));
+      if (!blockEnded || !IsSpace(in_.peek())) return;
+    }
   }
 
   // A run of non-blank bytes after any blanks; empty at the end of the file.
@@ -222,6 +234,8 @@ class ProjectParser {
   // optional exponent. Infinities, NaN and out-of-range values fail.
   bool number(double &value) {
     skipSpace();
+    const InPlace inPlace = numberInPlace(value);
+    if (inPlace != InPlace::Unsure) return inPlace == InPlace::Parsed;
     std::string text;
     bool tooLong = false;
     auto take = [&] {
@@ -254,6 +268,44 @@ class ProjectParser {
   }
 
  private:
+  enum class InPlace { Parsed, Failed, Unsure };
+
+  // number() on the bytes in memory, without copying them: almost every number of a file lies
+  // wholly inside a block. Unsure when the scan reaches the block's end; the byte-wise path
+  // then decides, so both read the same grammar the same way.
+  InPlace numberInPlace(double &value) {
+    const char *const begin = in_.data();
+    const char *const end = in_.limit();
+    const char *p = begin;
+    auto digits = [&] {
+      const char *from = p;
+      while (p != end && IsDigit(static_cast<unsigned char>(*p))) ++p;
+      return static_cast<std::size_t>(p - from);
+    };
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    std::size_t mantissaDigits = digits();
+    if (p != end && *p == '.') {
+      ++p;
+      mantissaDigits += digits();
+    }
+    if (p == end) return InPlace::Unsure;
+    if (mantissaDigits == 0) return InPlace::Failed;
+    if (*p == 'e' || *p == 'E') {
+      ++p;
+      if (p != end && (*p == '+' || *p == '-')) ++p;
+      const std::size_t exponentDigits = digits();
+      if (p == end) return InPlace::Unsure;
+      if (exponentDigits == 0) return InPlace::Failed;
+    }
+    const auto length = static_cast<std::size_t>(p - begin);
+    if (length > MaxNumberBytes) return InPlace::Failed;
+    const auto result = std::from_chars(begin + (*begin == '+' ? 1 : 0), p, value);
+    if (result.ec != std::errc{} || result.ptr != p || !std::isfinite(value))
+      return InPlace::Failed;
+    in_.skip(length);
+    return InPlace::Parsed;
+  }
+
   static void keep(std::string &text, int c) {
     if (text.size() < MaxTextBytes) text.push_back(static_cast<char>(c));
   }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -487,6 +488,40 @@ TEST(ProjectReader, PointsOutOfTimeOrderAreSortedLikeTheChart) {
   const auto ch4 = read.Points.points(3);
   EXPECT_EQ(ch4.front(), (MeasurementPoint{0, double(count)}));
   EXPECT_EQ(ch4.back(), (MeasurementPoint{0, 1.0}));
+}
+
+// A file is read in 64 KiB blocks and most numbers are parsed where they lie in the block; one
+// that a block boundary cuts must read the same. Shifting the rows by one byte per file puts the
+// boundary at every offset of a row, inside signs, points, exponents and long digit runs.
+TEST(ProjectReader, ABlockBoundaryInsideANumberChangesNothing) {
+  const std::string row =
+      "  +1.5e2  -0.25E-1  12345678901234567890.5  3  -7.125  0.000  1e0  42.0\r\n";
+  const MeasurementPoint expected[4] = {
+      {150, -0.025}, {12345678901234567890.5, 3}, {-7.125, 0}, {1, 42}};
+  const std::size_t rows = 64 * 1024 / row.size() + 2;
+  std::string body;
+  for (std::size_t i = 0; i < rows; ++i) body += row;
+  const std::string header =
+      ReplaceOnce(Golden, "\r\n2\r\n", "\r\n" + std::to_string(rows) + "\r\n");
+  QTemporaryDir dir;
+  const QString file = dir.filePath("blocks.vorn");
+  for (std::size_t shift = 0; shift < row.size(); ++shift) {
+    SCOPED_TRACE(shift);
+    const std::string bytes = ReplaceOnce(header, "aneta", "aneta" + std::string(shift, 'a'));
+    WriteBytes(file, bytes.substr(0, bytes.find("     0.000")) + body);
+    ProjectFileContents read;
+    ASSERT_EQ(ReadProjectFile(file, read), ProjectReadStatus::Read);
+    ASSERT_EQ(read.RowsRead, rows);
+    for (int channel = 0; channel < 4; ++channel) {
+      const auto points = read.Points.points(channel);
+      ASSERT_EQ(points.size(), rows);
+      const auto wrong = std::find_if(points.begin(), points.end(), [&](const auto &point) {
+        return !(point == expected[channel]);
+      });
+      EXPECT_EQ(wrong, points.end())
+          << "channel " << channel + 1 << ", row " << (wrong - points.begin());
+    }
+  }
 }
 
 }  // namespace
