@@ -5,7 +5,7 @@ packages=(
   cmake ninja-build g++ make pkg-config
   clang libclang-rt-14-dev llvm
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-  libmosquitto-dev mosquitto mosquitto-clients
+  libmosquitto-dev mosquitto mosquitto-clients openssl
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   qt6-translations-l10n
   libusb-1.0-0

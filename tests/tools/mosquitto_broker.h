@@ -33,6 +33,18 @@ class MosquittoBroker {
   std::string url(const std::string &prefix) const {
     return "mqtt://127.0.0.1:" + std::to_string(port_) + "/" + prefix;
   }
+  // A TCP port on 127.0.0.1 that nothing listens on now (for a further listener in extraConfig).
+  static int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+  }
 
   // Starts and waits (at most 10 s) until it takes connections.
   bool Start() {
@@ -66,17 +78,6 @@ class MosquittoBroker {
            << (extraConfig.find("allow_anonymous") == std::string::npos ? "allow_anonymous true\n"
                                                                         : "")
            << extraConfig;
-  }
-  static int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
   }
   bool Accepts() const {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);

@@ -14,9 +14,9 @@
 #include <sstream>
 #include <thread>
 
-#include "run_tool.h"
 #include "mosquitto_broker.h"
 #include "mqtt_subscriber.h"
+#include "run_tool.h"
 
 namespace qm207::test {
 namespace {
@@ -299,6 +299,91 @@ TEST_F(Qm207Mqtt, ALoginTheBrokerRefusesEndsWithStatusOneBeforeAnyUnitOpens) {
     }
   }
   unsetenv("QM207_MQTT_PASSWORD");
+}
+
+// A certificate authority of the test's own and a broker certificate it signed for 127.0.0.1;
+// a second authority that signed nothing the broker shows.
+bool MakeCertificates(const std::string &dir) {
+  std::ofstream(dir + "/make-certificates.sh")
+      << "set -e\n"
+         "key='-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes'\n"
+         "openssl req -x509 $key -keyout ca.key -out ca.pem -days 2 -subj '/CN=qm207 test CA'\n"
+         "openssl req -x509 $key -keyout other.key -out other-ca.pem -days 2 -subj '/CN=other'\n"
+         "openssl req $key -keyout broker.key -out broker.csr -subj '/CN=127.0.0.1'\n"
+         "echo subjectAltName=IP:127.0.0.1 > san.cnf\n"
+         "openssl x509 -req -in broker.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \\\n"
+         "  -extfile san.cnf -out broker.pem\n";
+  const std::string command =
+      "cd '" + dir + "' && bash make-certificates.sh > make-certificates.log 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+TEST_F(Qm207Mqtt, ATlsBrokerIsReachedOnlyThroughTheAuthorityThatSignedIt) {
+  const std::string dir = NewDir("tls");
+  ASSERT_TRUE(MakeCertificates(dir));
+  const int tlsPort = MosquittoBroker::FreePort();
+  MosquittoBroker broker(dir, "listener " + std::to_string(tlsPort) + " 127.0.0.1\ncafile " + dir +
+                                  "/ca.pem\ncertfile " + dir + "/broker.pem\nkeyfile " + dir +
+                                  "/broker.key\n");
+  ASSERT_TRUE(broker.running());
+  MqttSubscriber subscriber(broker.port(), "lab/#");  // on the plain listener
+  ASSERT_TRUE(subscriber.AwaitSubscribed());
+
+  const auto tlsUrl = [](int port) { return "mqtts://127.0.0.1:" + std::to_string(port) + "/lab"; };
+  const auto refused = [](const std::string &url) {
+    return "qm207: cannot set up TLS with the broker " + url +
+           ": its certificate was refused (check that --mqtt-cafile names the authority that "
+           "signed it and that it is made out to 127.0.0.1), or that port does not speak TLS\n";
+  };
+  const std::string ca = dir + "/ca.pem";
+  struct Case {
+    const char *name;
+    std::string url;
+    std::vector<std::string> options;
+    int status;
+    std::string message;  // a line of standard error, or all of it when the run fails
+  };
+  const Case cases[] = {
+      {"its authority",
+       tlsUrl(tlsPort),
+       {"--mqtt-cafile", ca},
+       0,
+       "unit SIM0000001: 2 readings published to " + tlsUrl(tlsPort) + "\n"},
+      {"another authority",
+       tlsUrl(tlsPort),
+       {"--mqtt-cafile", dir + "/other-ca.pem"},
+       1,
+       refused(tlsUrl(tlsPort))},
+      {"the system's authorities", tlsUrl(tlsPort), {}, 1, refused(tlsUrl(tlsPort))},
+      {"a port without TLS",
+       tlsUrl(broker.port()),
+       {"--mqtt-cafile", ca},
+       1,
+       refused(tlsUrl(broker.port()))},
+      {"no such file",
+       tlsUrl(tlsPort),
+       {"--mqtt-cafile", dir + "/none.pem"},
+       1,
+       "qm207: cannot read the CA certificates " + dir + "/none.pem: No such file or directory\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir + "/run.csv";
+    std::filesystem::remove(file);
+    std::vector<std::string> arguments{"log", "SIM0000001", "-c",  "1=pt100", "--count",
+                                       "2",   "--mqtt",     c.url, "-o",      file};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ToolResult result = RunTool(arguments);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    if (c.status == 0)
+      EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    else
+      EXPECT_EQ(result.err, c.message);  // nothing else: the refusal comes before the unit
+    EXPECT_EQ(std::filesystem::exists(file), c.status == 0);
+  }
+  // What went through TLS is what subscribers of the broker get.
+  ASSERT_TRUE(subscriber.Await([](const auto &m) { return ReadingCount(m) >= 2; }));
+  EXPECT_EQ(ReadingCount(subscriber.messages()), 2u);
 }
 
 TEST_F(Qm207Mqtt, BrokerOptionsThatCannotWorkAreRefusedWithTheirReason) {

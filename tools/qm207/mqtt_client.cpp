@@ -44,6 +44,10 @@ MqttClient::MqttClient(const MqttSettings &settings, const std::string &clientId
   }
   if (settings.address.tls) {
     const bool ownCa = !settings.cafile.empty();
+    // libmosquitto names only its own argument check when the file is missing or unreadable.
+    if (ownCa && access(settings.cafile.c_str(), R_OK) != 0)
+      throw Failure("cannot read the CA certificates " + settings.cafile + ": " +
+                    std::strerror(errno));
     const int result =
         mosquitto_tls_set(client_, ownCa ? settings.cafile.c_str() : nullptr,
                           ownCa ? nullptr : "/etc/ssl/certs", nullptr, nullptr, nullptr);
@@ -69,14 +73,23 @@ void CheckBroker(const MqttSettings &settings) {
     static_cast<Answer *>(owner)->code = code;
   });
   const std::string broker = settings.address.text();
+  // libmosquitto says only "A TLS error occurred", during the connect or right after it.
+  const auto tlsFailure = [&] {
+    return Failure("cannot set up TLS with the broker " + broker +
+                   ": its certificate was refused (check that --mqtt-cafile names the authority "
+                   "that signed it and that it is made out to " +
+                   settings.address.host + "), or that port does not speak TLS");
+  };
   const int connected =
       mosquitto_connect(client.get(), settings.address.host.c_str(), settings.address.port, 30);
+  if (connected == MOSQ_ERR_TLS) throw tlsFailure();
   if (connected != MOSQ_ERR_SUCCESS)
     throw Failure("cannot reach the broker " + broker + ": " + MqttErrorText(connected));
 
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!answer.received && std::chrono::steady_clock::now() < end) {
     const int result = mosquitto_loop(client.get(), 100, 1);
+    if (result == MOSQ_ERR_TLS && !answer.received) throw tlsFailure();
     if (result != MOSQ_ERR_SUCCESS && !answer.received)
       throw Failure("the broker " + broker + " closed the connection: " + MqttErrorText(result));
   }
