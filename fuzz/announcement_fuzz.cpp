@@ -2,9 +2,10 @@
 // parsed as discovery parses it, a free unit becomes the record discovery makes of it, and
 // its entry is appended to a listing buffer of a size taken from the input, twice (the
 // second time after a comma). The text must stay inside its buffer, NUL-terminated, with the
-// length it reports.
+// length it reports, and every entry must keep the form callers split it by.
 //
 // Input: source address (4 bytes, host order), buffer size (1 byte), then the datagram.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -32,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const qm207::EthernetConnection unit(*announcement, {source, 23});
   const std::string entry = qm207::EthernetListingEntry(unit);
   Require(entry.starts_with("IP:") && entry.ends_with(":]"), "an entry out of its form");
+  // Callers split the listing at commas and take the serial up to the '['.
+  Require(entry.find(',') == std::string::npos, "a comma inside an entry");
+  Require(std::count(entry.begin(), entry.end(), '[') == 1 &&
+              std::count(entry.begin(), entry.end(), ']') == 1,
+          "a bracket inside the serial");
 
   // Exactly the caller's bytes: anything written past them is a heap overflow.
   auto buffer = std::make_unique<char[]>(capacity);

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "device/conversion_packet.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
-#include "device/conversion_packet.h"
 #include "usb/kernel_driver_handle.h"
 #include "usb/kernel_driver_protocol.h"
 #include "usb/usb_commands.h"
@@ -127,6 +127,8 @@ void RawRequest(qm207::KernelDriverHandle &handle, std::uint8_t choice) {
   std::uint32_t returned = 0x5A5A5A5A;
   const bool ok = handle.Control(kCodes[choice % kCodes.size()], input, output, &returned);
   if (!ok) Require(returned == 0, "a count reported with a failure");
+  // A reply cannot carry more than the buffer, so a larger count would pass stale bytes off.
+  if (ok) Require(returned <= output.size(), "a count beyond the bytes the reply carried");
 }
 
 void Step(std::uint8_t step, FuzzUsbDevice &device, qm207::KernelDriverHandle &handle) {
