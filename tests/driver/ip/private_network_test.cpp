@@ -234,7 +234,9 @@ TEST(PrivateNetworkUnprivileged, ServesUnits) {
       << library.output;
   EXPECT_NE(library.output.find("no privilege to bind local port 80"), std::string::npos)
       << library.output;
-  EXPECT_EQ(direct_unit.observations().unlocks, 1u);
+  // The close is a datagram: the unit may take it in a moment after the program has ended.
+  EXPECT_TRUE(direct_unit.wait_until([](const auto &o) { return o.unlocks == 1; }, 2s))
+      << direct_unit.observations().unlocks << " unlocks";
 }
 
 // Inside the namespace, as "nobody", with the true defaults.
