@@ -16,9 +16,9 @@
 #include <sstream>
 #include <thread>
 
-#include "run_tool.h"
 #include "measure/project_file.h"
 #include "measure/reading_conversion.h"
+#include "run_tool.h"
 
 namespace qm207::test {
 namespace {
@@ -228,6 +228,24 @@ TEST_F(Qm207Tool, CsvHasTheUnitsInItsHeaderAndOneRowPerCycle) {
     }
   }
   EXPECT_DOUBLE_EQ(std::stod(lines[1]), 0.0);
+}
+
+// The pause after a cycle's last read is skipped only when no cycle follows; one that did
+// follow would read its channels before the unit had converted them again.
+TEST_F(Qm207Tool, ADurationEndsWithTheLastWholeCycle) {
+  const ToolResult result = RunTool({"read", "ip:" + ethernetUnit_, "-c", "1=pt100", "-c",
+                                     "2=ohm375", "--duration", "1", "--format", "csv"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_GE(lines.size(), 3u) << result.out;
+  double previous = std::stod(lines[1]);
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    const double time = std::stod(lines[i]);
+    // Two channels, a read each 100 ms: cycles start at least 0.2 s apart, all before 1 s.
+    EXPECT_GE(time - previous, 0.195) << result.out;
+    EXPECT_LT(time, 1.0) << result.out;
+    previous = time;
+  }
 }
 
 TEST_F(Qm207Tool, LoggedProjectOpensInTheApplicationsReaderWithThePointsLogged) {

@@ -74,8 +74,10 @@ ExitStatus RunAcquisition(const RunOptions &options, ReadingOutput &output,
   // Like the application's first tick, the first cycle comes one cycle period after the
   // channels were set, when the unit has converted each of them.
   bool running = stop.Pause(options.pace * static_cast<long>(run.channels.size()));
+  bool lastCycleDone = false;  // decided at its last read, which skips the pause after it
   try {
-    while (running && !enoughCycles() && !pastDuration(std::chrono::milliseconds(0))) {
+    while (running && !lastCycleDone && !enoughCycles() &&
+           !pastDuration(std::chrono::milliseconds(0))) {
       std::vector<ChannelReading> readings;
       for (std::size_t i = 0; i < run.channels.size() && running; ++i) {
         const ChannelChoice &choice = run.channels[i];
@@ -96,7 +98,10 @@ ExitStatus RunAcquisition(const RunOptions &options, ReadingOutput &output,
         const bool lastOfRun =
             i + 1 == run.channels.size() &&
             ((options.count && cycles + 1 >= *options.count) || pastDuration(options.pace));
-        if (!lastOfRun) running = stop.Pause(options.pace);
+        if (lastOfRun)
+          lastCycleDone = true;
+        else
+          running = stop.Pause(options.pace);
       }
       output.Cycle(readings);
       ++cycles;
