@@ -19,6 +19,8 @@
 class QTimer;
 class MainWindow;
 class DecimatedSeries;
+class Measurement;
+class UnitConnection;
 
 // ---- Conversion and display ----------------------------------------------------------------
 
@@ -92,32 +94,23 @@ AcquisitionClock &acquisitionClock();
 // Installs a clock (null: the steady clock again).
 void SetAcquisitionClock(std::unique_ptr<AcquisitionClock> clock);
 
-// ---- The measurement and its charts ----------------------------------------------------------
+// ---- The charts of the measurement -----------------------------------------------------------
 
-// The points of the current measurement (or of the opened project) and the charts that show
-// them, attached to a main window (a child object named "MeasurementView", made on first use).
+// The four charts of a main window as a view of its measurement's points (a child object named
+// "MeasurementView", made on first use: until then the charts keep their empty start-up look).
+// They follow the model at once when it is emptied or replaced, and at Refresh() after points
+// were added.
 class MeasurementView : public QObject {
   Q_OBJECT
  public:
   static MeasurementView &Of(MainWindow &window);
 
-  const MeasurementData &data() const { return data_; }
-  // Adds a point to channel 0..3; the charts follow at the next Refresh().
-  void Append(int channel, double time, double value);
-  // Empties the model and the charts.
-  void Clear();
-  // Replaces the model (an opened project) and redraws the charts.
-  void Replace(MeasurementData data);
   // Brings the four charts up to date with the model.
   void Refresh();
-
-  // StartTicks of the measurement whose points the model holds (NaN: none).
-  double measurementStart = std::numeric_limits<double>::quiet_NaN();
 
  private:
   explicit MeasurementView(MainWindow &window);
 
-  MeasurementData data_;
   std::array<DecimatedSeries *, 4> views_{};
 };
 
@@ -154,6 +147,8 @@ class AcquisitionCycle : public QObject {
   void ContactLost();
 
   MainWindow &window_;
+  Measurement &measurement_;
+  UnitConnection &unit_;
   QTimer *step_;
   Phase phase_ = Phase::Idle;
   bool held_ = false;  // Timer2 fired while this cycle was still reading

@@ -14,6 +14,8 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class Measurement;
+class UnitConnection;
 
 // Stores the record and, for the invalid marker, shows its description. True unless the type is
 // InvalidSettings.
@@ -22,11 +24,12 @@ bool SetChannelMode(ChannelModes &table, int index, std::uint8_t type, std::int1
 
 // One dialog per login, kept between showings so the selections stay as the user left them.
 // Save sends each channel's mode to the unit (channels 1 to 4, stopping at the first failure)
-// and records it in appState().ChannelModes; a save of all four sets SettingsSaved and closes.
+// and records it in the measurement's channel table; a save of all four sets SettingsSaved and
+// closes.
 class ChannelSettingsDialog : public QDialog, public ChannelSettingsWindow {
   Q_OBJECT
  public:
-  explicit ChannelSettingsDialog(QWidget *parent = nullptr);
+  ChannelSettingsDialog(Measurement &measurement, UnitConnection &unit, QWidget *parent = nullptr);
 
   // ChannelSettingsWindow.
   void ShowModal() override;
@@ -64,6 +67,8 @@ class ChannelSettingsDialog : public QDialog, public ChannelSettingsWindow {
   // Shows the sub-mode frame that belongs to the clicked main mode of a channel.
   void ShowSubModes(int index, QGroupBox *shown);
 
+  Measurement &measurement_;
+  UnitConnection &unit_;
   std::array<Channel, 4> channels_;
   int settingsSaved_ = 0;
 };

@@ -13,7 +13,10 @@
 #include <cmath>
 
 #include "measurement/acquisition.h"
-#include "session/app_state.h"
+#include "session/measurement.h"
+#include "session/project.h"
+#include "session/session.h"
+#include "session/unit_connection.h"
 #include "windows/main_window.h"
 
 namespace {
@@ -21,8 +24,7 @@ namespace {
 class ChartDrawingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetAppState();
-    window_ = std::make_unique<MainWindow>();
+    window_ = std::make_unique<MainWindow>(session_, connection_, measurement_, project_);
     window_->show();
     Settle();
   }
@@ -56,9 +58,13 @@ class ChartDrawingTest : public ::testing::Test {
   // One tick as the acquisition makes it: the value label first, then the point.
   void Tick(int channel, double time, double value) {
     window_->ValueLabel(channel)->setText(QString::number(value));
-    MeasurementView::Of(*window_).Append(channel - 1, time, value);
+    measurement_.append(channel - 1, time, value);
   }
 
+  Session session_;
+  UnitConnection connection_;
+  Measurement measurement_;
+  Project project_;
   std::unique_ptr<MainWindow> window_;
 };
 
@@ -103,7 +109,7 @@ TEST_F(ChartDrawingTest, WhatTheScreenShowsIsAlwaysAWholeFreshFrame) {
       for (int i = 0; i < 3000; ++i)
         for (int channel = 0; channel < 4; ++channel)
           project.append(channel, i * 3.2, 1000.0 * channel * std::sin(i * 0.01 * (channel + 1)));
-      view.Replace(std::move(project));
+      measurement_.replaceData(std::move(project));
     }
     Settle();
     const QImage screen = OnScreen();

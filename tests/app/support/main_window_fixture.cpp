@@ -9,7 +9,9 @@
 #include <cstdlib>
 
 #include "named_child.h"
-#include "session/app_state.h"
+#include "session/measurement.h"
+#include "session/project.h"
+#include "session/session.h"
 #include "session/unit_connection.h"
 #include "windows/main_window.h"
 #include "windows/question_box.h"
@@ -50,9 +52,9 @@ void StandInChannelSettings::ShowModal() {
   exec();
 }
 
-ModalScript::Action SaveChannels(std::array<int, 4> types) {
-  return [types](QWidget *w) {
-    ChannelModes &modes = appState().ChannelModes;
+ModalScript::Action SaveChannels(Measurement &measurement, std::array<int, 4> types) {
+  return [&measurement, types](QWidget *w) {
+    ChannelModes &modes = measurement.channelModes();
     for (int i = 0; i < 4; ++i) {
       modes[i].type = static_cast<std::uint8_t>(types[i]);
       modes[i].wires = types[i] ? 4 : 0;
@@ -69,13 +71,12 @@ void MainWindowTest::SetUp() {
   ASSERT_TRUE(dir_.isValid());
   previousDirectory_ = QDir::currentPath();
   QDir::setCurrent(dir_.path());
-  resetAppState();
-  appState().StartFolder = dir_.path();
+  session_.setStartFolder(dir_.path());
   SplashScreen::SetDisplayTime(20);
   SetQuestionHandler({});
 
   unit_ = std::make_unique<LoopbackUnit>("127.0.0.61");
-  appState().UnitAddress = unit_->AddressAndPort();
+  connection_.setAddress(unit_->AddressAndPort());
 
   ShellHooks &h = shellHooks();
   h = ShellHooks{};
@@ -97,7 +98,7 @@ void MainWindowTest::SetUp() {
     hooks_.read << fileName;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly) || !file.readAll().startsWith("project")) return false;
-    for (ChannelMode &mode : appState().ChannelModes) mode.unit = UnitVoltage;
+    for (ChannelMode &mode : measurement_.channelModes()) mode.unit = UnitVoltage;
     return true;
   };
 }
@@ -106,13 +107,13 @@ void MainWindowTest::TearDown() {
   if (window_) {
     // Whatever the test left behind, the window closes the way a user closes it when nothing is
     // left to save.
-    appState().MeasurementState = NothingToSave;
-    appState().Running = false;
+    measurement_.setState(NothingToSave);
+    measurement_.setRunning(false);
     ModalScript none;
     window_->close();
     window_.reset();
   }
-  if (appState().UnitOpen) CloseDevice();
+  if (connection_.isOpen()) connection_.close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   shellHooks() = ShellHooks{};
   unit_.reset();
@@ -120,7 +121,7 @@ void MainWindowTest::TearDown() {
 }
 
 bool MainWindowTest::StartWindow(ModalScript &script) {
-  window_ = std::make_unique<MainWindow>();
+  window_ = std::make_unique<MainWindow>(session_, connection_, measurement_, project_);
   const bool started = window_->start();
   ExpectDone(script);
   return started;
@@ -135,16 +136,16 @@ void MainWindowTest::StartLoggedIn(const QString &login, const QString &password
 
 void MainWindowTest::NewProject(std::array<int, 4> types) {
   ModalScript script;
-  script.Expect("StandInChannelSettings", SaveChannels(types));
+  script.Expect("StandInChannelSettings", SaveChannels(measurement_, types));
   Run(script, [&] { Action("NewProj")->trigger(); });
   ASSERT_EQ(hooks_.channelSettings->SettingsSaved(), 1);
 }
 
 void MainWindowTest::MeasureAndStop() {
   Action("EKSStart")->trigger();
-  ASSERT_EQ(appState().MeasurementState, MeasurementRunning);
+  ASSERT_EQ(measurement_.state(), MeasurementRunning);
   Action("EKSStart")->trigger();
-  ASSERT_EQ(appState().MeasurementState, UnsavedMeasurement);
+  ASSERT_EQ(measurement_.state(), UnsavedMeasurement);
 }
 
 void MainWindowTest::ExpectDone(ModalScript &script) {

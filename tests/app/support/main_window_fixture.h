@@ -14,6 +14,10 @@
 
 #include "ethernet/simulated_ethernet_unit.h"
 #include "modal_script.h"
+#include "session/measurement.h"
+#include "session/project.h"
+#include "session/session.h"
+#include "session/unit_connection.h"
 #include "windows/shell_hooks.h"
 
 class QAction;
@@ -59,7 +63,7 @@ class StandInChannelSettings : public QDialog, public ChannelSettingsWindow {
 };
 
 // Answers the stand-in dialog: channel N measures types[N-1] (0 = off), the settings are saved.
-ModalScript::Action SaveChannels(std::array<int, 4> types);
+ModalScript::Action SaveChannels(Measurement &measurement, std::array<int, 4> types);
 
 // What the stand-in hooks saw.
 struct HookLog {
@@ -106,6 +110,10 @@ class MainWindowTest : public ::testing::Test {
   QTemporaryDir dir_;
   QString previousDirectory_;
   std::unique_ptr<LoopbackUnit> unit_;
+  Session session_;
+  UnitConnection connection_;
+  Measurement measurement_;
+  Project project_;
   std::unique_ptr<MainWindow> window_;
   HookLog hooks_;
 };

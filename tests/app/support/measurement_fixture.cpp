@@ -18,7 +18,9 @@
 
 #include "measurement/acquisition.h"
 #include "named_child.h"
-#include "session/app_state.h"
+#include "session/measurement.h"
+#include "session/project.h"
+#include "session/session.h"
 #include "session/unit_connection.h"
 #include "windows/channel_settings_dialog.h"
 #include "windows/main_window.h"
@@ -75,8 +77,7 @@ void MeasurementTest::SetUp() {
   ASSERT_TRUE(dir_.isValid());
   previousDirectory_ = QDir::currentPath();
   QDir::setCurrent(dir_.path());
-  resetAppState();
-  appState().StartFolder = dir_.path();
+  session_.setStartFolder(dir_.path());
   SplashScreen::SetDisplayTime(20);
   SetQuestionHandler({});
   SetAcquisitionClock(nullptr);
@@ -93,7 +94,7 @@ void MeasurementTest::SetUp() {
   ::setenv("QM207_BROADCAST_ADDRESS", "127.255.255.255", 1);
   ::setenv("QM207_DISCOVERY_PORT", std::to_string(unit_->discovery_port()).c_str(), 1);
   ::setenv("QM207_DISCOVERY_LOCAL_PORT", "0", 1);
-  appState().UnitAddress = QString::fromStdString(unit_->address_and_port());
+  connection_.setAddress(QString::fromStdString(unit_->address_and_port()));
 
   // Every channel the dialog sends is recorded on its way to the library.
   UnitCalls &calls = unitCalls();
@@ -106,13 +107,12 @@ void MeasurementTest::SetUp() {
 
 void MeasurementTest::TearDown() {
   if (window_) {
-    AppState &s = appState();
-    if (s.Running) window_->stopMeasurement();
-    s.MeasurementState = NothingToSave;
+    if (measurement_.isRunning()) window_->stopMeasurement();
+    measurement_.setState(NothingToSave);
     window_->close();
     window_.reset();
   }
-  if (appState().UnitOpen) CloseDevice();
+  if (connection_.isOpen()) connection_.close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   shellHooks() = ShellHooks{};
   SetAcquisitionClock(nullptr);
@@ -124,7 +124,7 @@ void MeasurementTest::TearDown() {
 void MeasurementTest::StartLoggedIn() {
   ModalScript script;
   script.Expect("PasswordForm", ModalScript::Login("laborant", "morwinek"));
-  window_ = std::make_unique<MainWindow>();
+  window_ = std::make_unique<MainWindow>(session_, connection_, measurement_, project_);
   ASSERT_TRUE(window_->start());
   ExpectDone(script);
 }

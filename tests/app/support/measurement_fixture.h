@@ -14,6 +14,10 @@
 
 #include "ethernet/simulated_ethernet_unit.h"
 #include "modal_script.h"
+#include "session/measurement.h"
+#include "session/project.h"
+#include "session/session.h"
+#include "session/unit_connection.h"
 #include "windows/main_window.h"
 
 class QAction;
@@ -74,6 +78,10 @@ class MeasurementTest : public ::testing::Test {
   QTemporaryDir dir_;
   QString previousDirectory_;
   std::unique_ptr<qm207::sim::SimulatedEthernetUnit> unit_;
+  Session session_;
+  UnitConnection connection_;
+  Measurement measurement_;
+  Project project_;
   std::unique_ptr<MainWindow> window_;
   std::vector<SentChannel> sent_;
 };

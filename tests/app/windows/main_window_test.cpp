@@ -27,9 +27,12 @@
 #include "main_window_fixture.h"
 #include "measurement/clock_text.h"
 #include "screenshot.h"
-#include "session/app_state.h"
+#include "session/measurement.h"
+#include "session/project.h"
 #include "session/quit_request.h"
+#include "session/session.h"
 #include "session/ui_wait.h"
+#include "session/unit_connection.h"
 #include "windows/panel_window.h"
 
 namespace {
@@ -63,8 +66,8 @@ TEST_F(MainWindowTest, StartUpShowsTheWindowOnlyAfterTheLogin) {
   EXPECT_FALSE(Action("Info")->isEnabled());
   EXPECT_FALSE(Action("SetTimePom")->isEnabled());
   EXPECT_TRUE(Action("NewProj")->isEnabled());
-  EXPECT_EQ(appState().MeasurementState, NothingToSave);
-  EXPECT_EQ(appState().LoginUser, "laborant");
+  EXPECT_EQ(measurement_.state(), NothingToSave);
+  EXPECT_EQ(session_.loginUser(), "laborant");
 
   static const char *colours[] = {"#00ff00", "#ff00ff", "#00ffff", "#ffff00"};
   for (int channel = 1; channel <= 4; ++channel) {
@@ -112,7 +115,7 @@ TEST_F(MainWindowTest, MenuCaptionsFollowTheLanguage) {
   EXPECT_EQ(Caption(Action("ANG")), "angielski");
 
   Action("ANG")->trigger();
-  EXPECT_EQ(appState().CurrentLanguage, LanguageEnglish);
+  EXPECT_EQ(session_.language(), LanguageEnglish);
   for (const Row &row : rows) EXPECT_EQ(Caption(Action(row.name)), QString::fromUtf8(row.english));
   EXPECT_EQ(Caption(Action("ANG")), "english");
   for (int channel = 1; channel <= 4; ++channel)
@@ -120,7 +123,7 @@ TEST_F(MainWindowTest, MenuCaptionsFollowTheLanguage) {
   EXPECT_EQ(hooks_.channelSettings->Language(), LanguageEnglish);
 
   Action("PL")->trigger();
-  EXPECT_EQ(appState().CurrentLanguage, LanguagePolish);
+  EXPECT_EQ(session_.language(), LanguagePolish);
   for (const Row &row : rows) EXPECT_EQ(Caption(Action(row.name)), QString::fromUtf8(row.polish));
   EXPECT_EQ(Caption(Action("ANG")), " angielski");
   EXPECT_EQ(window_->TimeAxis(1)->titleText(), "czas [s]");
@@ -152,9 +155,9 @@ TEST_F(MainWindowTest, LoginWritesOneLogLineAndEntersTheUserFolder) {
   EXPECT_EQ(LogFileText(), LogLine("badacz_a"));
   EXPECT_EQ(QDir::currentPath(), QDir(StartFolder()).filePath("Pomiary/badacz_a"));
   EXPECT_EQ(window_->saveDialog->directory().absolutePath(), QDir::currentPath());
-  EXPECT_EQ(appState().LoginInfo.UserName, "badacz_a");
-  EXPECT_EQ(appState().LoginInfo.DataFolder, "Pomiary");
-  EXPECT_EQ(appState().LoginInfo.ProjectDate, CurrentDateText());
+  EXPECT_EQ(session_.loginInfo().UserName, "badacz_a");
+  EXPECT_EQ(session_.loginInfo().DataFolder, "Pomiary");
+  EXPECT_EQ(session_.loginInfo().ProjectDate, CurrentDateText());
 
   // A second login keeps the earlier line and adds its own.
   ModalScript script;
@@ -170,9 +173,9 @@ TEST_F(MainWindowTest, CancellingTheFirstLoginEndsTheProgramAndOpensNothing) {
   EXPECT_FALSE(StartWindow(script));
   EXPECT_FALSE(window_->isVisible());
   EXPECT_FALSE(window_->acquisitionTimer->isActive());
-  EXPECT_TRUE(appState().LoginUser.isEmpty());
+  EXPECT_TRUE(session_.loginUser().isEmpty());
   EXPECT_FALSE(QFile::exists(StartFolder() + "/Pomiary/logfile.txt"));
-  EXPECT_FALSE(appState().UnitOpen);
+  EXPECT_FALSE(connection_.isOpen());
   EXPECT_EQ(unit_->Seen().lock_requests, 0u);
 }
 
@@ -189,17 +192,17 @@ TEST_F(MainWindowTest, NewProjectOpensTheUnitAndReadsItsInformation) {
   probe.stop();
   EXPECT_GT(clockTicks, took.elapsed() / 20 / 4) << "events stalled for long stretches";
 
-  const AppState &s = appState();
-  EXPECT_EQ(s.LastStatus, VORN_OK);
-  EXPECT_EQ(s.DeviceHandle, 0x6000);
-  EXPECT_TRUE(s.UnitOpen);
-  EXPECT_FALSE(s.UnitInfo[0].isEmpty());  // the library's version
-  EXPECT_EQ(s.UnitInfo[3], "QM207 (Ethernet)");
-  EXPECT_EQ(s.UnitInfo[4], "SIM0000001");
-  EXPECT_EQ(s.UnitInfo[5], "01Jan24");
-  EXPECT_EQ(s.DeviceVariant, s.UnitInfo[3]);
-  EXPECT_EQ(s.DeviceSerial, s.UnitInfo[4]);
-  EXPECT_EQ(s.ProjectOpened, 0);
+  const UnitConnection &c = connection_;
+  EXPECT_EQ(c.lastStatus(), VORN_OK);
+  EXPECT_EQ(c.handle(), 0x6000);
+  EXPECT_TRUE(c.isOpen());
+  EXPECT_FALSE(c.info()[0].isEmpty());  // the library's version
+  EXPECT_EQ(c.info()[3], "QM207 (Ethernet)");
+  EXPECT_EQ(c.info()[4], "SIM0000001");
+  EXPECT_EQ(c.info()[5], "01Jan24");
+  EXPECT_EQ(c.deviceVariant(), c.info()[3]);
+  EXPECT_EQ(c.deviceSerial(), c.info()[4]);
+  EXPECT_FALSE(project_.isOpened());
   EXPECT_EQ(hooks_.channelSettings->Shown(), 1);
 
   // Mains set to 50 Hz once; the unit is held.
@@ -209,7 +212,7 @@ TEST_F(MainWindowTest, NewProjectOpensTheUnitAndReadsItsInformation) {
   EXPECT_EQ(seen.mains, std::vector<std::uint8_t>{0});
   EXPECT_TRUE(seen.locked);
 
-  EXPECT_DOUBLE_EQ(s.CyclePeriod, 1.6);
+  EXPECT_DOUBLE_EQ(measurement_.cyclePeriod(), 1.6);
   EXPECT_EQ(window_->acquisitionTimer->interval(), 1600);
   EXPECT_FALSE(window_->acquisitionTimer->isActive());
   EXPECT_EQ(Text("ST_j1"), "[ °C ]");
@@ -228,27 +231,27 @@ TEST_F(MainWindowTest, SecondNewProjectGivesTheFirstUnitBackBeforeOpeningAgain) 
   EXPECT_EQ(seen.locks_granted, 2u);
   EXPECT_TRUE(seen.locked);
   // The first handle was freed, so the second open gets it again.
-  EXPECT_EQ(appState().DeviceHandle, 0x6000);
+  EXPECT_EQ(connection_.handle(), 0x6000);
 }
 
 TEST_F(MainWindowTest, UnreachableUnitShowsErrorCode3AndKeepsThePreviousProject) {
   StartLoggedIn();
   NewProject({1, 1, 0, 0});
-  const auto info = appState().UnitInfo;
-  const auto modes = appState().ChannelModes;
+  const auto info = connection_.info();
+  const auto modes = measurement_.channelModes();
 
   // Nothing answers at this address: the broadcast finds only the other unit, the direct probe
   // finds nothing.
-  appState().UnitAddress = "127.0.0.62:5999";
+  connection_.setAddress("127.0.0.62:5999");
   ModalScript script;
   script.Expect("MessageForm", script.Message());
   Run(script, [&] { Action("NewProj")->trigger(); });
   EXPECT_EQ(script.messages, QStringList{"Error code: 3"});
-  EXPECT_NE(appState().LastStatus, VORN_OK);
-  EXPECT_FALSE(appState().UnitOpen);
+  EXPECT_NE(connection_.lastStatus(), VORN_OK);
+  EXPECT_FALSE(connection_.isOpen());
   EXPECT_EQ(hooks_.channelSettings->Shown(), 1);  // no channel dialog this time
-  EXPECT_EQ(appState().UnitInfo, info);
-  EXPECT_EQ(appState().ChannelModes[1].type, modes[1].type);
+  EXPECT_EQ(connection_.info(), info);
+  EXPECT_EQ(measurement_.channelModes()[1].type, modes[1].type);
   // The previous unit was given back before the attempt.
   EXPECT_TRUE(unit_->WaitForUnlocks(1));
 }
@@ -256,12 +259,12 @@ TEST_F(MainWindowTest, UnreachableUnitShowsErrorCode3AndKeepsThePreviousProject)
 TEST_F(MainWindowTest, ErrorCode3BeforeAnyProjectLeavesTheMenuAsItWas) {
   StartLoggedIn();
   unit_.reset();
-  appState().UnitAddress = "127.0.0.62:5999";
+  connection_.setAddress("127.0.0.62:5999");
   ModalScript script;
   script.Expect("MessageForm", script.Message());
   Run(script, [&] { Action("NewProj")->trigger(); });
   EXPECT_EQ(script.messages, QStringList{"Error code: 3"});
-  EXPECT_EQ(appState().DeviceHandle, 0);
+  EXPECT_EQ(connection_.handle(), 0);
   EXPECT_FALSE(Action("Info")->isEnabled());
   EXPECT_FALSE(Action("SetTimePom")->isEnabled());
   EXPECT_EQ(hooks_.channelSettings->Shown(), 0);
@@ -273,8 +276,8 @@ TEST_F(MainWindowTest, StartWithoutNewProjectStartsNothing) {
   script.Expect("MessageForm", script.Message());
   Run(script, [&] { Action("EKSStart")->trigger(); });
   EXPECT_EQ(script.messages, QStringList{"Nie utworzono nowego projektu."});
-  EXPECT_EQ(appState().MeasurementState, NothingToSave);
-  EXPECT_FALSE(appState().Running);
+  EXPECT_EQ(measurement_.state(), NothingToSave);
+  EXPECT_FALSE(measurement_.isRunning());
   EXPECT_FALSE(window_->acquisitionTimer->isActive());
   EXPECT_EQ(Caption(Action("EKSStart")), "Start");
 
@@ -291,9 +294,9 @@ TEST_F(MainWindowTest, StartAndStopSwitchTheMenuAndTheState) {
   window_->Series(1)->append(1, 1);
 
   Action("EKSStart")->trigger();
-  EXPECT_EQ(appState().MeasurementState, MeasurementRunning);
-  EXPECT_TRUE(appState().Running);
-  EXPECT_EQ(appState().SampleCount, 0);
+  EXPECT_EQ(measurement_.state(), MeasurementRunning);
+  EXPECT_TRUE(measurement_.isRunning());
+  EXPECT_EQ(measurement_.sampleCount(), 0);
   EXPECT_EQ(window_->Series(1)->count(), 0);
   EXPECT_TRUE(window_->acquisitionTimer->isActive());
   EXPECT_EQ(Caption(Action("EKSStart")), "STOP");
@@ -310,8 +313,8 @@ TEST_F(MainWindowTest, StartAndStopSwitchTheMenuAndTheState) {
   EXPECT_GE(hooks_.ticks, 1);
 
   Action("EKSStart")->trigger();
-  EXPECT_EQ(appState().MeasurementState, UnsavedMeasurement);
-  EXPECT_FALSE(appState().Running);
+  EXPECT_EQ(measurement_.state(), UnsavedMeasurement);
+  EXPECT_FALSE(measurement_.isRunning());
   EXPECT_FALSE(window_->acquisitionTimer->isActive());
   EXPECT_EQ(Caption(Action("EKSStart")), "Start");
   EXPECT_TRUE(Menu("Projekt")->menuAction()->isEnabled());
@@ -332,7 +335,7 @@ TEST_F(MainWindowTest, StartAfterAnUnsavedMeasurementAsksFirst) {
   no.Expect("QuestionBox", no.Question(false));
   Run(no, [&] { Action("EKSStart")->trigger(); });
   EXPECT_EQ(no.questions, QStringList{"Info..|Czy zapisac wyniki z poprzedniej rejestracji?"});
-  EXPECT_EQ(appState().MeasurementState, MeasurementRunning);
+  EXPECT_EQ(measurement_.state(), MeasurementRunning);
   Action("EKSStart")->trigger();
 
   // Yes: it is saved instead, and no new measurement starts.
@@ -342,8 +345,8 @@ TEST_F(MainWindowTest, StartAfterAnUnsavedMeasurementAsksFirst) {
   yes.Expect("SaveDialog1", ModalScript::ChooseFile(file));
   Run(yes, [&] { Action("EKSStart")->trigger(); });
   EXPECT_EQ(hooks_.written, QStringList{file});
-  EXPECT_EQ(appState().MeasurementState, NothingToSave);
-  EXPECT_FALSE(appState().Running);
+  EXPECT_EQ(measurement_.state(), NothingToSave);
+  EXPECT_FALSE(measurement_.isRunning());
   EXPECT_EQ(Caption(Action("EKSStart")), "Start");
 }
 
@@ -360,7 +363,7 @@ TEST_F(MainWindowTest, SaveWritesTheProjectOnlyWhenThereIsSomethingToSave) {
   ModalScript cancelled;
   cancelled.Expect("SaveDialog1", ModalScript::Cancel());
   Run(cancelled, [&] { Action("SaveProj")->trigger(); });
-  EXPECT_EQ(appState().MeasurementState, UnsavedMeasurement);
+  EXPECT_EQ(measurement_.state(), UnsavedMeasurement);
   EXPECT_TRUE(hooks_.written.isEmpty());
 
   // The dialog starts in the user's folder; the name gets its extension.
@@ -373,7 +376,7 @@ TEST_F(MainWindowTest, SaveWritesTheProjectOnlyWhenThereIsSomethingToSave) {
   Run(saved, [&] { Action("SaveProj")->trigger(); });
   EXPECT_EQ(hooks_.written, QStringList{QDir::current().filePath("run1.vorn")});
   EXPECT_TRUE(QFile::exists("run1.vorn"));
-  EXPECT_EQ(appState().MeasurementState, NothingToSave);
+  EXPECT_EQ(measurement_.state(), NothingToSave);
 
   Action("ANG")->trigger();
   ModalScript english;
@@ -393,15 +396,15 @@ TEST_F(MainWindowTest, NewProjectWithUnsavedDataAnsweredYesSavesInsteadOfStartin
   Run(script, [&] { Action("NewProj")->trigger(); });
   EXPECT_EQ(hooks_.written, QStringList{file});
   EXPECT_EQ(hooks_.channelSettings->Shown(), 1);
-  EXPECT_EQ(appState().MeasurementState, NothingToSave);
+  EXPECT_EQ(measurement_.state(), NothingToSave);
 
   // Answered No, the measurement is dropped and the project goes on to the channel settings.
   MeasureAndStop();
   ModalScript no;
   no.Expect("QuestionBox", no.Question(false));
-  no.Expect("StandInChannelSettings", SaveChannels({0, 1, 0, 0}));
+  no.Expect("StandInChannelSettings", SaveChannels(measurement_, {0, 1, 0, 0}));
   Run(no, [&] { Action("NewProj")->trigger(); });
-  EXPECT_EQ(appState().MeasurementState, NothingToSave);
+  EXPECT_EQ(measurement_.state(), NothingToSave);
   EXPECT_EQ(hooks_.channelSettings->Shown(), 2);
 }
 
@@ -413,7 +416,7 @@ TEST_F(MainWindowTest, OpenProjectAnsweredNoThenCancelledLeavesNothingToSave) {
   script.Expect("QuestionBox", script.Question(false));
   script.Expect("OpenDialog1", ModalScript::Cancel());
   Run(script, [&] { Action("OpenProj")->trigger(); });
-  EXPECT_EQ(appState().MeasurementState, NothingToSave);
+  EXPECT_EQ(measurement_.state(), NothingToSave);
   EXPECT_TRUE(hooks_.read.isEmpty());
 
   ModalScript save;
@@ -437,7 +440,7 @@ TEST_F(MainWindowTest, OpenedProjectEnablesInfoButNotStart) {
   });
   Run(script, [&] { Action("OpenProj")->trigger(); });
   EXPECT_EQ(hooks_.read, QStringList{path});
-  EXPECT_EQ(appState().ProjectOpened, 1);
+  EXPECT_TRUE(project_.isOpened());
   EXPECT_TRUE(Action("Info")->isEnabled());
   EXPECT_FALSE(Action("SetTimePom")->isEnabled());
   EXPECT_EQ(Text("ST_j2"), "[ mV ]");
@@ -450,11 +453,11 @@ TEST_F(MainWindowTest, OpenedProjectEnablesInfoButNotStart) {
   ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
   bad.write("nonsense");
   bad.close();
-  appState().ProjectOpened = 0;
+  project_.setOpened(false);
   ModalScript refused;
   refused.Expect("OpenDialog1", ModalScript::ChooseFile(QDir::current().filePath("bad.vorn")));
   Run(refused, [&] { Action("OpenProj")->trigger(); });
-  EXPECT_EQ(appState().ProjectOpened, 0);
+  EXPECT_FALSE(project_.isOpened());
 
   // After a New project with saved settings, opening a file clears them again.
   NewProject();
@@ -478,13 +481,13 @@ TEST_F(MainWindowTest, LogOutWithUnsavedDataAnsweredNoDropsItAndStartsAFreshSess
   Run(script, [&] { Action("LogOut")->trigger(); });
   EXPECT_EQ(script.questions, QStringList{"Wylogowanie...|Czy zapisac wyniki przed wylogowaniem?"});
   EXPECT_TRUE(hooks_.written.isEmpty());
-  EXPECT_EQ(appState().MeasurementState, NothingToSave);
-  EXPECT_EQ(appState().LoginUser, "k_test");
+  EXPECT_EQ(measurement_.state(), NothingToSave);
+  EXPECT_EQ(session_.loginUser(), "k_test");
   EXPECT_EQ(hooks_.channelDialogsMade, 2);
   EXPECT_EQ(hooks_.channelSettings->SettingsSaved(), 0);
   EXPECT_EQ(QDir::currentPath(), QDir(StartFolder()).filePath("Pomiary/k_test"));
   // The unit stays open across a log-out.
-  EXPECT_TRUE(appState().UnitOpen);
+  EXPECT_TRUE(connection_.isOpen());
   EXPECT_EQ(unit_->Seen().unlocks, 0u);
 
   ModalScript start;
@@ -505,7 +508,7 @@ TEST_F(MainWindowTest, LogOutAnsweredYesSavesBeforeTheLogin) {
   Run(script, [&] { Action("LogOut")->trigger(); });
   EXPECT_EQ(hooks_.written, QStringList{file});
   EXPECT_TRUE(QFile::exists(file));
-  EXPECT_EQ(appState().LoginUser, "gosc1");
+  EXPECT_EQ(session_.loginUser(), "gosc1");
 }
 
 TEST_F(MainWindowTest, CancelledLoginAfterLogOutKeepsThePreviousUser) {
@@ -514,7 +517,7 @@ TEST_F(MainWindowTest, CancelledLoginAfterLogOutKeepsThePreviousUser) {
   script.Expect("PasswordForm", ModalScript::Cancel());
   Run(script, [&] { Action("LogOut")->trigger(); });
   EXPECT_TRUE(window_->isVisible());
-  EXPECT_EQ(appState().LoginUser, "pracownik_nr4");
+  EXPECT_EQ(session_.loginUser(), "pracownik_nr4");
   EXPECT_EQ(LogFileText(), LogLine("pracownik_nr4") + LogLine("pracownik_nr4"));
   EXPECT_EQ(hooks_.channelDialogsMade, 2);
 }
@@ -522,13 +525,13 @@ TEST_F(MainWindowTest, CancelledLoginAfterLogOutKeepsThePreviousUser) {
 TEST_F(MainWindowTest, DataFolderFollowsTheLanguageOfTheLogin) {
   StartLoggedIn();
   Action("ANG")->trigger();
-  EXPECT_EQ(appState().LoginInfo.DataFolder, "Pomiary");
+  EXPECT_EQ(session_.loginInfo().DataFolder, "Pomiary");
   EXPECT_EQ(QDir::currentPath(), QDir(StartFolder()).filePath("Pomiary/laborant"));
 
   ModalScript script;
   script.Expect("PasswordForm", ModalScript::Login("laborant", "morwinek"));
   Run(script, [&] { Action("LogOut")->trigger(); });
-  EXPECT_EQ(appState().LoginInfo.DataFolder, "Measurement");
+  EXPECT_EQ(session_.loginInfo().DataFolder, "Measurement");
   EXPECT_EQ(QDir::currentPath(), QDir(StartFolder()).filePath("Measurement/laborant"));
   EXPECT_EQ(LogFileText("Measurement"), LogLine("laborant"));
   // The new channel dialog is made in Polish, as at start-up; the window stays English.
@@ -544,10 +547,10 @@ TEST_F(MainWindowTest, ClosingDuringAMeasurementIsRefused) {
   Run(script, [&] { Action("Konczenie")->trigger(); });
   EXPECT_EQ(script.messages, QStringList{"Trwa rejestracja danych!"});
   EXPECT_TRUE(window_->isVisible());
-  EXPECT_TRUE(appState().Running);
+  EXPECT_TRUE(measurement_.isRunning());
   EXPECT_TRUE(window_->clockTimer->isActive());
   EXPECT_TRUE(window_->acquisitionTimer->isActive());
-  EXPECT_TRUE(appState().UnitOpen);
+  EXPECT_TRUE(connection_.isOpen());
 
   Action("ANG")->trigger();
   ModalScript english;
@@ -571,14 +574,14 @@ TEST_F(MainWindowTest, ExitQuestionYesSavesAndStaysOpenThenTheNextCloseEnds) {
       QStringList{"Kończenie pracy programu...|Czy zapisac wyniki przed wyjsciem z programu?"});
   EXPECT_TRUE(window_->isVisible());
   EXPECT_EQ(hooks_.written, QStringList{file});
-  EXPECT_EQ(appState().MeasurementState, NothingToSave);
+  EXPECT_EQ(measurement_.state(), NothingToSave);
 
   // Nothing is left to save: the window closes without a question and gives the unit back.
   ModalScript none;
   Run(none, [&] { Action("Konczenie")->trigger(); });
   EXPECT_FALSE(window_->isVisible());
   EXPECT_FALSE(window_->clockTimer->isActive());
-  EXPECT_FALSE(appState().UnitOpen);
+  EXPECT_FALSE(connection_.isOpen());
   EXPECT_TRUE(unit_->WaitForUnlocks(1));
   EXPECT_FALSE(unit_->Seen().locked);
 }
@@ -644,10 +647,10 @@ TEST_F(MainWindowTest, SmallWindowsOpenFromTheMenu) {
 
 TEST_F(MainWindowTest, QuitRequestAtTheStartUpLoginEndsTheProgram) {
   ModalScript script;
-  script.Expect("PasswordForm", [](QWidget *) { RequestQuit(); });
+  script.Expect("PasswordForm", [this](QWidget *) { RequestQuit(session_); });
   EXPECT_FALSE(StartWindow(script));
   EXPECT_FALSE(window_->isVisible());
-  EXPECT_TRUE(appState().LoginUser.isEmpty());
+  EXPECT_TRUE(session_.loginUser().isEmpty());
 }
 
 TEST_F(MainWindowTest, QuitRequestInAModalWindowClosesItAndNoLoginFollows) {
@@ -656,10 +659,10 @@ TEST_F(MainWindowTest, QuitRequestInAModalWindowClosesItAndNoLoginFollows) {
   MeasureAndStop();
   // Asked at log-out whether to save: the quit answers No and the new login never shows.
   ModalScript script;
-  script.Expect("QuestionBox", [](QWidget *) { RequestQuit(); });
+  script.Expect("QuestionBox", [this](QWidget *) { RequestQuit(session_); });
   Run(script, [&] { Action("LogOut")->trigger(); });
   EXPECT_TRUE(hooks_.written.isEmpty());
-  EXPECT_EQ(appState().LoginUser, "laborant");
+  EXPECT_EQ(session_.loginUser(), "laborant");
 }
 
 TEST_F(MainWindowTest, WindowAfterLoginIsPainted) {
@@ -692,7 +695,7 @@ TEST_F(MainWindowTest, TicksWaitWhileTheUnitIsBeingOpened) {
   save.Expect("SaveDialog1", ModalScript::ChooseFile(QDir::current().filePath("t.vorn")));
   Run(save, [&] { Action("EKSStart")->trigger(); });
   ASSERT_TRUE(window_->acquisitionTimer->isActive());
-  ASSERT_FALSE(appState().Running);
+  ASSERT_FALSE(measurement_.isRunning());
 
   int ticks = 0, ticksDuringACall = 0;
   shellHooks().acquisitionTick = [&](MainWindow &) {
