@@ -21,7 +21,6 @@
 #include "session/session.h"
 #include "session/unit_connection.h"
 #include "windows/main_window.h"
-#include "windows/shell_hooks.h"
 
 namespace {
 // An exception escaping an event handler is shown and the program goes on.
@@ -90,7 +89,6 @@ int main(int argc, char **argv) {
     std::signal(SIGTERM, OnSignal);
   }
 
-  InstallApplicationHooks();
   int result = 0;
   {
     MainWindow window(session, unit, measurement, project);

@@ -16,10 +16,10 @@
 #include "session/measurement.h"
 #include "session/ui_wait.h"
 #include "session/unit_connection.h"
+#include "windows/channel_settings_dialog.h"
 #include "windows/main_window.h"
 #include "windows/message_window.h"
 #include "windows/panel_window.h"
-#include "windows/shell_hooks.h"
 
 namespace {
 constexpr int kReadPauseMs = 800;
@@ -105,13 +105,6 @@ void SetAcquisitionClock(std::unique_ptr<AcquisitionClock> clock) {
 
 // ---- Measurement view ----------------------------------------------------------------------
 
-MeasurementView &MeasurementView::Of(MainWindow &window) {
-  if (auto *view =
-          window.findChild<MeasurementView *>("MeasurementView", Qt::FindDirectChildrenOnly))
-    return *view;
-  return *new MeasurementView(window);
-}
-
 MeasurementView::MeasurementView(MainWindow &window) : QObject(&window) {
   setObjectName("MeasurementView");
   Measurement &measurement = window.measurement();
@@ -130,13 +123,6 @@ void MeasurementView::Refresh() {
 }
 
 // ---- The acquisition cycle ---------------------------------------------------------------------
-
-AcquisitionCycle &AcquisitionCycle::Of(MainWindow &window) {
-  if (auto *cycle =
-          window.findChild<AcquisitionCycle *>("AcquisitionCycle", Qt::FindDirectChildrenOnly))
-    return *cycle;
-  return *new AcquisitionCycle(window);
-}
 
 AcquisitionCycle::AcquisitionCycle(MainWindow &window)
     : QObject(&window),
@@ -270,7 +256,7 @@ void AcquisitionCycle::StartHeldCycle() {
 }
 
 void AcquisitionCycle::Finish() {
-  MeasurementView &view = MeasurementView::Of(window_);
+  MeasurementView &view = window_.measurementView();
   phase_ = Phase::Idle;
 
   // 3. Time stamps before Start count as 0. Values are kept as measured, negative ones too;
@@ -329,10 +315,6 @@ void AcquisitionCycle::ContactLost() {
   // the unit lost until it is closed, so a new measurement needs New project, which opens it
   // again.
   if (measurement_.isRunning()) window_.stopMeasurement();
-  if (ChannelSettingsWindow *settings = window_.ChannelSettings()) settings->SetSettingsSaved(0);
+  if (ChannelSettingsDialog *settings = window_.ChannelSettings()) settings->SetSettingsSaved(0);
   OpenInfoMessage(NoResponseMessage);
-}
-
-void AcquisitionTick(MainWindow &window) {
-  AcquisitionCycle::Of(window).TimerFired();
 }

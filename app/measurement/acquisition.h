@@ -96,27 +96,24 @@ void SetAcquisitionClock(std::unique_ptr<AcquisitionClock> clock);
 
 // ---- The charts of the measurement -----------------------------------------------------------
 
-// The four charts of a main window as a view of its measurement's points (a child object named
-// "MeasurementView", made on first use: until then the charts keep their empty start-up look).
-// They follow the model at once when it is emptied or replaced, and at Refresh() after points
-// were added.
+// The four charts of a main window as a view of its measurement's points (a child of the window
+// named "MeasurementView"). They follow the model at once when it is emptied or replaced, and at
+// Refresh() after points were added.
 class MeasurementView : public QObject {
   Q_OBJECT
  public:
-  static MeasurementView &Of(MainWindow &window);
+  explicit MeasurementView(MainWindow &window);
 
   // Brings the four charts up to date with the model.
   void Refresh();
 
  private:
-  explicit MeasurementView(MainWindow &window);
-
   std::array<DecimatedSeries *, 4> views_{};
 };
 
 // ---- The acquisition cycle ---------------------------------------------------------------------
 
-// The cycles of a main window (a child object named "AcquisitionCycle", made on first use). A
+// The cycles of a main window (a child object named "AcquisitionCycle"), run by its Timer2. A
 // cycle reads the enabled channels in order, each read followed by an 800 ms pause, and then
 // shows and records what it read. Every read and every pause is a step of its own, started by
 // Timer2 or by the step timer from the event loop: nothing in a cycle waits, and its messages do
@@ -125,7 +122,7 @@ class MeasurementView : public QObject {
 class AcquisitionCycle : public QObject {
   Q_OBJECT
  public:
-  static AcquisitionCycle &Of(MainWindow &window);
+  explicit AcquisitionCycle(MainWindow &window);
 
   // A Timer2 timeout. A cycle in its last pause is finished first (its pauses end where the next
   // cycle begins, so cycles keep to the timer and do not drift); one still reading holds the
@@ -136,7 +133,6 @@ class AcquisitionCycle : public QObject {
 
  private:
   enum class Phase { Idle, Reading, LastPause };
-  explicit AcquisitionCycle(MainWindow &window);
   void Begin();
   void StepTimerFired();
   void ReadNextChannel();
@@ -165,6 +161,3 @@ class AcquisitionCycle : public QObject {
   std::array<double, 4> values_{};
   std::array<double, 4> times_{};
 };
-
-// One Timer2 timeout of a main window (see AcquisitionCycle::TimerFired).
-void AcquisitionTick(MainWindow &window);

@@ -79,7 +79,7 @@ bool OpenProjectFile(MainWindow &window, const QString &fileName) {
     return false;
   Measurement &measurement = window.measurement();
   Project &project = window.project();
-  MeasurementView::Of(window);  // the charts follow the points from here on
+  window.measurementView();  // the charts follow the points from here on
   project.setFileName(ProjectFileNameOf(fileName));
   if (status == ProjectReadStatus::InvalidFormat) {
     measurement.replaceData(MeasurementData{});

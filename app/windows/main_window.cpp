@@ -14,7 +14,9 @@
 #include <QTimer>
 
 #include "charts/formatted_axis.h"
+#include "measurement/acquisition.h"
 #include "measurement/clock_text.h"
+#include "measurement/project_commands.h"
 #include "session/measurement.h"
 #include "session/project.h"
 #include "session/qt_translations.h"
@@ -24,11 +26,13 @@
 #include "session/unit_connection.h"
 #include "windows/about_box.h"
 #include "windows/artwork.h"
+#include "windows/channel_settings_dialog.h"
 #include "windows/login_dialog.h"
+#include "windows/measurement_time_dialog.h"
 #include "windows/message_window.h"
 #include "windows/panel_window.h"
+#include "windows/project_info_dialog.h"
 #include "windows/question_box.h"
-#include "windows/shell_hooks.h"
 #include "windows/splash_screen.h"
 
 namespace {
@@ -99,6 +103,7 @@ MainWindow::MainWindow(Session &session, UnitConnection &unit, Measurement &meas
   // Cycles start at this timer, every CyclePeriod: a coarse timer would let them wander.
   acquisitionTimer->setTimerType(Qt::PreciseTimer);
   connect(acquisitionTimer, &QTimer::timeout, this, &MainWindow::runAcquisitionCycle);
+  acquisitionCycle_ = new AcquisitionCycle(*this);
 
   saveDialog = new QFileDialog(this);
   saveDialog->setObjectName("SaveDialog1");
@@ -285,6 +290,11 @@ QString MainWindow::InLanguage(const char *polish, const char *english) const {
   return QString::fromUtf8(session_.english() ? english : polish);
 }
 
+MeasurementView &MainWindow::measurementView() {
+  if (!measurementView_) measurementView_ = new MeasurementView(*this);
+  return *measurementView_;
+}
+
 void MainWindow::EnableMenu(QMenu *menu, bool enabled) {
   menu->menuAction()->setEnabled(enabled);
 }
@@ -302,10 +312,7 @@ bool MainWindow::start() {
 }
 
 bool MainWindow::beginSession() {
-  if (shellHooks().makeChannelSettings)
-    channelSettings_ = shellHooks().makeChannelSettings(this);
-  else
-    channelSettings_.reset();
+  channelSettings_ = std::make_unique<ChannelSettingsDialog>(measurement_, unit_, this);
   if (session_.startFolder().isEmpty()) session_.setStartFolder(QDir::currentPath());
   QDir::setCurrent(session_.startFolder());
   measurement_.setRunning(false);
@@ -428,8 +435,7 @@ void MainWindow::openProjectFile() {
   openDialog->setDirectory(saveDialog->directory());
   if (openDialog->exec() != QDialog::Accepted || openDialog->selectedFiles().isEmpty()) return;
   const QString fileName = openDialog->selectedFiles().first();
-  const bool read = shellHooks().readProjectFile && shellHooks().readProjectFile(*this, fileName);
-  if (!read) return;
+  if (!OpenProjectFile(*this, fileName)) return;
   if (channelSettings_) channelSettings_->SetSettingsSaved(0);
   project_.setOpened(true);
   ShowUnitLabels();
@@ -437,7 +443,8 @@ void MainWindow::openProjectFile() {
 }
 
 void MainWindow::showProjectInfo() {
-  if (shellHooks().showProjectInfo) shellHooks().showProjectInfo(*this);
+  ProjectInfoDialog form(session_, unit_, measurement_, project_, this);
+  form.exec();
 }
 
 void MainWindow::saveProject() {
@@ -454,7 +461,7 @@ void MainWindow::saveMeasurement() {
   QString fileName = saveDialog->selectedFiles().first();
   if (!fileName.endsWith(".vorn", Qt::CaseInsensitive)) fileName += ".vorn";
   // A file that could not be written keeps the measurement, so it can be saved elsewhere.
-  if (!shellHooks().writeProjectFile || !shellHooks().writeProjectFile(*this, fileName)) return;
+  if (!SaveProjectFile(*this, fileName)) return;
   measurement_.setState(NothingToSave);
 }
 
@@ -475,7 +482,9 @@ void MainWindow::startMeasurement() {
   if (SavedInsteadAfterQuestion()) return;
   measurement_.setSampleCount(0);
   for (QLineSeries *series : series_) series->clear();
-  if (shellHooks().measurementStarted) shellHooks().measurementStarted(*this);
+  // Nothing of the last measurement stays.
+  measurementView();
+  measurement_.clearData();
   EKSStart->setText("STOP");
   EnableMenu(Projekt, false);
   SetTimePom->setEnabled(false);
@@ -519,7 +528,10 @@ void MainWindow::showPanel() {
 }
 
 void MainWindow::showMeasurementTime() {
-  if (shellHooks().showTimeSettings) shellHooks().showTimeSettings(*this);
+  MeasurementTimeDialog form(
+      session_.language(), [this](double seconds) { SetTimeLimit(seconds); },
+      [this](bool filtered) { measurement_.setFiltered(filtered); }, this);
+  form.exec();
 }
 
 void MainWindow::setLanguage(int language) {
@@ -547,9 +559,9 @@ void MainWindow::runAcquisitionCycle() {
   // No cycle starts while another library call is still under way (opening the unit at a New
   // project while the timer runs on after a Start answered with a save): calls to the library
   // stay one at a time.
-  if (tickRunning_ || LibraryCallInFlight() || !shellHooks().acquisitionTick) return;
+  if (tickRunning_ || LibraryCallInFlight()) return;
   tickRunning_ = true;
-  shellHooks().acquisitionTick(*this);
+  acquisitionCycle_->TimerFired();
   tickRunning_ = false;
 }
 

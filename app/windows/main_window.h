@@ -15,8 +15,10 @@ class QLabel;
 class QLineSeries;
 class QMenu;
 class QTimer;
-class ChannelSettingsWindow;
+class AcquisitionCycle;
+class ChannelSettingsDialog;
 class FormattedValueAxis;
+class MeasurementView;
 class PanelWindow;
 class Measurement;
 class Project;
@@ -88,7 +90,11 @@ class MainWindow : public QMainWindow {
   PanelWindow *Panel() const { return panel_; }
   // The window has been closed: nothing may use the unit for it any more.
   bool Closed() const { return closed_; }
-  ChannelSettingsWindow *ChannelSettings() const { return channelSettings_.get(); }
+  ChannelSettingsDialog *ChannelSettings() const { return channelSettings_.get(); }
+  AcquisitionCycle &acquisitionCycle() const { return *acquisitionCycle_; }
+  // The charts as a view of the measurement's points, made when points first reach them: until
+  // then the charts keep their empty start-up axes.
+  MeasurementView &measurementView();
   QTimer *clockTimer;
   QTimer *acquisitionTimer;
   QFileDialog *saveDialog;
@@ -121,7 +127,9 @@ class MainWindow : public QMainWindow {
   std::array<FormattedValueAxis *, 4> valueAxes_{};
   std::array<QLabel *, 4> valueLabels_{};
   std::array<QLabel *, 4> unitLabels_{};
-  std::unique_ptr<ChannelSettingsWindow> channelSettings_;
+  std::unique_ptr<ChannelSettingsDialog> channelSettings_;
+  AcquisitionCycle *acquisitionCycle_ = nullptr;
+  MeasurementView *measurementView_ = nullptr;
   PanelWindow *panel_ = nullptr;
   bool closed_ = false;
   bool tickRunning_ = false;

@@ -97,7 +97,7 @@ double Reading(int tick, int channel) {
 }
 
 TEST_F(ChartDrawingTest, WhatTheScreenShowsIsAlwaysAWholeFreshFrame) {
-  MeasurementView &view = MeasurementView::Of(*window_);
+  MeasurementView &view = window_->measurementView();
   double time = 0;
   for (int tick = 0; tick < 40; ++tick) {
     for (int channel = 1; channel <= 4; ++channel)
@@ -151,7 +151,7 @@ TEST_F(ChartDrawingTest, TheTitleStaysAtTheLeftClearOfTheValueLabel) {
   check("empty chart");
 
   // Values whose labels are wide push the plot area to the right; many relayouts follow.
-  MeasurementView &view = MeasurementView::Of(*window_);
+  MeasurementView &view = window_->measurementView();
   for (int tick = 0; tick < 20; ++tick) {
     Tick(1, tick * 0.8, -1234567.891 * (tick % 3));
     view.Refresh();

@@ -25,10 +25,10 @@
 #include "session/project.h"
 #include "session/session.h"
 #include "session/unit_connection.h"
+#include "windows/channel_settings_dialog.h"
 #include "windows/measurement_time_dialog.h"
 #include "windows/panel_window.h"
 #include "windows/project_info_dialog.h"
-#include "windows/shell_hooks.h"
 
 namespace {
 
@@ -274,13 +274,13 @@ TEST_F(MeasurementRunTest, ACycleWaitsForNothingAndStopEndsItAtItsNextStep) {
   elapsed.start();
   window_->runAcquisitionCycle();
   EXPECT_LT(elapsed.elapsed(), 200) << "the cycle's first step returns to the event loop";
-  EXPECT_TRUE(AcquisitionCycle::Of(*window_).InProgress());
+  EXPECT_TRUE(window_->acquisitionCycle().InProgress());
   EXPECT_EQ(loopLevels.size(), 1u);
   ProcessUntil(1000, [] { return false; });
   EXPECT_EQ(loopLevels.size(), 2u) << "the second channel is read one pause later";
 
   Action("EKSStart")->trigger();  // Stop, during the second pause
-  ASSERT_TRUE(Within(1500, [this] { return !AcquisitionCycle::Of(*window_).InProgress(); }));
+  ASSERT_TRUE(Within(1500, [this] { return !window_->acquisitionCycle().InProgress(); }));
   EXPECT_EQ(loopLevels.size(), 2u) << "nothing is read after Stop";
   EXPECT_EQ(loopLevels, std::vector<int>(loopLevels.size(), baseLoopLevel));
   EXPECT_EQ(measurement_.state(), UnsavedMeasurement);
@@ -508,7 +508,7 @@ TEST_F(MeasurementRunTest, ProjectFilesThatCannotBeWrittenOrReadLeaveTheStateAlo
   {
     ModalScript script;
     script.Expect("MessageForm", script.Message());
-    EXPECT_FALSE(shellHooks().writeProjectFile(*window_, dir_.path() + "/missing/run.vorn"));
+    EXPECT_FALSE(SaveProjectFile(*window_, dir_.path() + "/missing/run.vorn"));
     ExpectDone(script);
     ASSERT_EQ(script.messages.size(), 1);
     EXPECT_TRUE(script.messages[0].startsWith(ProjectNotSavedMessage));
@@ -517,7 +517,7 @@ TEST_F(MeasurementRunTest, ProjectFilesThatCannotBeWrittenOrReadLeaveTheStateAlo
   EXPECT_EQ(Data().size(0), points);
 
   // A file that cannot be opened changes nothing; one that is no project empties the charts.
-  EXPECT_FALSE(shellHooks().readProjectFile(*window_, dir_.path() + "/none.vorn"));
+  EXPECT_FALSE(OpenProjectFile(*window_, dir_.path() + "/none.vorn"));
   EXPECT_EQ(Data().size(0), points);
   EXPECT_EQ(project_.fileName(), QString());
   QFile other(dir_.path() + "/notes.vorn");
@@ -526,7 +526,7 @@ TEST_F(MeasurementRunTest, ProjectFilesThatCannotBeWrittenOrReadLeaveTheStateAlo
   other.close();
   ModalScript script;
   script.Expect("MessageForm", script.Message());
-  EXPECT_FALSE(shellHooks().readProjectFile(*window_, other.fileName()));
+  EXPECT_FALSE(OpenProjectFile(*window_, other.fileName()));
   ExpectDone(script);
   EXPECT_EQ(script.messages, QStringList{InvalidProjectFormatMessage});
   EXPECT_EQ(Data().maxSize(), 0u);

@@ -3,16 +3,22 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <cstdlib>
 
+#include "measure/channel_mode_catalog.h"
+#include "measure/project_file.h"
+#include "measurement/acquisition.h"
 #include "named_child.h"
 #include "session/measurement.h"
 #include "session/project.h"
 #include "session/session.h"
+#include "session/ui_wait.h"
 #include "session/unit_connection.h"
+#include "windows/channel_settings_dialog.h"
 #include "windows/main_window.h"
 #include "windows/question_box.h"
 #include "windows/splash_screen.h"
@@ -42,29 +48,19 @@ bool LoopbackUnit::WaitForUnlocks(std::uint64_t unlocks) const {
                            std::chrono::seconds(3));
 }
 
-StandInChannelSettings::StandInChannelSettings(QWidget *parent) : QDialog(parent) {
-  setObjectName("StandInChannelSettings");
-  setModal(true);
-}
-
-void StandInChannelSettings::ShowModal() {
-  ++shown_;
-  exec();
-}
-
-ModalScript::Action SaveChannels(Measurement &measurement, std::array<int, 4> types) {
-  return [&measurement, types](QWidget *w) {
-    ChannelModes &modes = measurement.channelModes();
-    for (int i = 0; i < 4; ++i) {
-      modes[i].type = static_cast<std::uint8_t>(types[i]);
-      modes[i].wires = types[i] ? 4 : 0;
-      modes[i].unit = types[i] ? UnitTemperature : UnitNone;
-      modes[i].description = QString("CH_%1").arg(i + 1);
-    }
-    auto *dialog = dynamic_cast<StandInChannelSettings *>(w);
-    dialog->SetSettingsSaved(1);
-    dialog->accept();
-  };
+void WriteVoltageProject(const QString &fileName) {
+  ProjectHeader header;
+  header.DateText = "2024.3.7";
+  header.TimeText = "9:5:3";
+  header.UserName = "laborant";
+  ChannelModes modes;
+  MeasurementData points;
+  for (int i = 0; i < 4; ++i) {
+    modes[i] = MakeChannelMode(*FindChannelModeKind("mv-se"), i + 1, 4);
+    points.append(i, 0.8 * i, 1.5 * i);
+  }
+  header.SampleCount = 1;
+  ASSERT_TRUE(WriteProjectFile(fileName, header, modes, points).ok);
 }
 
 void MainWindowTest::SetUp() {
@@ -77,30 +73,7 @@ void MainWindowTest::SetUp() {
 
   unit_ = std::make_unique<LoopbackUnit>("127.0.0.61");
   connection_.setAddress(unit_->AddressAndPort());
-
-  ShellHooks &h = shellHooks();
-  h = ShellHooks{};
-  h.makeChannelSettings = [this](QWidget *parent) {
-    auto dialog = std::make_unique<StandInChannelSettings>(parent);
-    ++hooks_.channelDialogsMade;
-    hooks_.channelSettings = dialog.get();
-    return std::unique_ptr<ChannelSettingsWindow>(std::move(dialog));
-  };
-  h.acquisitionTick = [this](MainWindow &) { ++hooks_.ticks; };
-  h.showTimeSettings = [this](MainWindow &) { ++hooks_.timeDialogs; };
-  h.showProjectInfo = [this](MainWindow &) { ++hooks_.infoWindows; };
-  h.writeProjectFile = [this](MainWindow &, const QString &fileName) {
-    hooks_.written << fileName;
-    QFile file(fileName);
-    return file.open(QIODevice::WriteOnly) && file.write("project\r\n") > 0;
-  };
-  h.readProjectFile = [this](MainWindow &, const QString &fileName) {
-    hooks_.read << fileName;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly) || !file.readAll().startsWith("project")) return false;
-    for (ChannelMode &mode : measurement_.channelModes()) mode.unit = UnitVoltage;
-    return true;
-  };
+  ResetUnitCalls();
 }
 
 void MainWindowTest::TearDown() {
@@ -115,7 +88,7 @@ void MainWindowTest::TearDown() {
   }
   if (connection_.isOpen()) connection_.close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  shellHooks() = ShellHooks{};
+  ResetUnitCalls();
   unit_.reset();
   QDir::setCurrent(previousDirectory_);
 }
@@ -134,11 +107,40 @@ void MainWindowTest::StartLoggedIn(const QString &login, const QString &password
   ASSERT_TRUE(window_->isVisible());
 }
 
-void MainWindowTest::NewProject(std::array<int, 4> types) {
+void MainWindowTest::NewProject(std::array<int, 4> on) {
   ModalScript script;
-  script.Expect("StandInChannelSettings", SaveChannels(measurement_, types));
+  script.Expect("CHannelSetting", SaveChannels(on));
   Run(script, [&] { Action("NewProj")->trigger(); });
-  ASSERT_EQ(hooks_.channelSettings->SettingsSaved(), 1);
+  ASSERT_NE(window_->ChannelSettings(), nullptr);
+  ASSERT_EQ(window_->ChannelSettings()->SettingsSaved(), 1);
+}
+
+ModalScript::Action MainWindowTest::SaveChannels(std::array<int, 4> on) {
+  std::array<ChannelChoice, 4> choices;
+  for (int i = 0; i < 4; ++i)
+    if (on[i]) choices[i] = {MainMode::Temperature, SubMode::Pt100, true};
+  return [this, save = SaveChoices(choices)](QWidget *w) {
+    ++channelDialogsShown_;
+    save(w);
+  };
+}
+
+void MainWindowTest::CountReadings() {
+  UnitCalls &calls = unitCalls();
+  calls.getValue = [this, real = calls.getValue](std::int16_t handle, std::int32_t channel,
+                                                 std::int32_t *value, std::int16_t filtered) {
+    ++readings_;
+    readingsDuringACall_ += LibraryCallInFlight() ? 1 : 0;
+    return real(handle, channel, value, filtered);
+  };
+}
+
+QStringList MainWindowTest::SavedProjects() const {
+  QStringList found;
+  QDirIterator it(dir_.path(), {"*.vorn"}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) found << it.next();
+  found.sort();
+  return found;
 }
 
 void MainWindowTest::MeasureAndStop() {

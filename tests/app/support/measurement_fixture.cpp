@@ -25,7 +25,6 @@
 #include "windows/channel_settings_dialog.h"
 #include "windows/main_window.h"
 #include "windows/question_box.h"
-#include "windows/shell_hooks.h"
 #include "windows/splash_screen.h"
 
 bool ProcessUntil(int ms, const std::function<bool()> &done) {
@@ -37,29 +36,6 @@ bool ProcessUntil(int ms, const std::function<bool()> &done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
-}
-
-void Choose(ChannelSettingsDialog &dialog, int channel, const ChannelChoice &choice) {
-  const ChannelSettingsDialog::Channel &c = dialog.ChannelControls(channel);
-  QRadioButton *main = choice.main == MainMode::Temperature  ? c.temp
-                       : choice.main == MainMode::Resistance ? c.rez
-                       : choice.main == MainMode::Voltage    ? c.volt
-                                                             : c.off;
-  main->click();
-  if (choice.main == MainMode::Off) return;
-  QRadioButton *sub[] = {c.temp100, c.temp1000,   c.tempTerm, c.rez375,
-                         c.rez10k,  c.voltSingle, c.voltDiff};
-  sub[static_cast<int>(choice.sub)]->click();
-  if (choice.main == MainMode::Temperature) c.wire->setCurrentIndex(choice.fourWire ? 1 : 0);
-}
-
-ModalScript::Action SaveChoices(std::array<ChannelChoice, 4> choices) {
-  return [choices](QWidget *w) {
-    auto *dialog = dynamic_cast<ChannelSettingsDialog *>(w);
-    ASSERT_NE(dialog, nullptr);
-    for (int channel = 1; channel <= 4; ++channel) Choose(*dialog, channel, choices[channel - 1]);
-    dialog->B_SaveCH->click();
-  };
 }
 
 ModalScript::Action TypeFileName(const QString &path) {
@@ -82,7 +58,6 @@ void MeasurementTest::SetUp() {
   SetQuestionHandler({});
   SetAcquisitionClock(nullptr);
   ResetUnitCalls();
-  InstallApplicationHooks();
 
   qm207::sim::EthernetUnitConfig config;
   config.address = "127.0.0.71";
@@ -114,7 +89,6 @@ void MeasurementTest::TearDown() {
   }
   if (connection_.isOpen()) connection_.close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  shellHooks() = ShellHooks{};
   SetAcquisitionClock(nullptr);
   ResetUnitCalls();
   unit_.reset();
@@ -148,7 +122,7 @@ FastForwardClock &MeasurementTest::RunClockAhead() {
 
 void MeasurementTest::RunOneCycle() {
   window_->runAcquisitionCycle();
-  EXPECT_TRUE(ProcessUntil(5000, [this] { return !AcquisitionCycle::Of(*window_).InProgress(); }))
+  EXPECT_TRUE(ProcessUntil(5000, [this] { return !window_->acquisitionCycle().InProgress(); }))
       << "the cycle did not end";
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "channel_dialog_answers.h"
 #include "ethernet/simulated_ethernet_unit.h"
 #include "modal_script.h"
 #include "session/measurement.h"
@@ -22,7 +23,6 @@
 
 class QAction;
 class QLabel;
-class ChannelSettingsDialog;
 class MainWindow;
 class FastForwardClock;
 
@@ -31,20 +31,6 @@ struct SentChannel {
   int channel, dataType, wires;
   friend bool operator==(const SentChannel &, const SentChannel &) = default;
 };
-
-// What a user picks for one channel in the channel dialog.
-enum class MainMode { Temperature, Resistance, Voltage, Off };
-enum class SubMode { Pt100, Pt1000, Ntc, Ohm375, Ohm10k, VoltSingle, VoltDiff };
-struct ChannelChoice {
-  MainMode main = MainMode::Off;
-  SubMode sub = SubMode::Pt100;
-  bool fourWire = true;
-};
-
-// Picks `choice` for channel 1..4 with clicks, as a user would.
-void Choose(ChannelSettingsDialog &dialog, int channel, const ChannelChoice &choice);
-// Answers the channel dialog: picks the four choices and presses "Zatwierdź".
-ModalScript::Action SaveChoices(std::array<ChannelChoice, 4> choices);
 
 // Answers a file dialog as a user typing the full name and pressing the accept button. (Selecting
 // the file programmatically does not reach the name field while that field has the focus.)

@@ -19,13 +19,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
 #include "UsbQm207.h"
 #include "charts/formatted_axis.h"
 #include "main_window_fixture.h"
+#include "measure/project_file.h"
 #include "measurement/clock_text.h"
+#include "named_child.h"
 #include "screenshot.h"
 #include "session/measurement.h"
 #include "session/project.h"
@@ -33,6 +36,7 @@
 #include "session/session.h"
 #include "session/ui_wait.h"
 #include "session/unit_connection.h"
+#include "windows/channel_settings_dialog.h"
 #include "windows/panel_window.h"
 
 namespace {
@@ -120,14 +124,14 @@ TEST_F(MainWindowTest, MenuCaptionsFollowTheLanguage) {
   EXPECT_EQ(Caption(Action("ANG")), "english");
   for (int channel = 1; channel <= 4; ++channel)
     EXPECT_EQ(window_->TimeAxis(channel)->titleText(), "time [s]");
-  EXPECT_EQ(hooks_.channelSettings->Language(), LanguageEnglish);
+  EXPECT_EQ(window_->ChannelSettings()->windowTitle(), "Channel setting");
 
   Action("PL")->trigger();
   EXPECT_EQ(session_.language(), LanguagePolish);
   for (const Row &row : rows) EXPECT_EQ(Caption(Action(row.name)), QString::fromUtf8(row.polish));
   EXPECT_EQ(Caption(Action("ANG")), " angielski");
   EXPECT_EQ(window_->TimeAxis(1)->titleText(), "czas [s]");
-  EXPECT_EQ(hooks_.channelSettings->Language(), LanguagePolish);
+  EXPECT_EQ(window_->ChannelSettings()->windowTitle(), "Ustawienia kanałów");
 }
 
 TEST_F(MainWindowTest, QtsOwnDialogTextsFollowTheLanguage) {
@@ -188,7 +192,7 @@ TEST_F(MainWindowTest, NewProjectOpensTheUnitAndReadsItsInformation) {
   probe.start(20);
   QElapsedTimer took;
   took.start();
-  NewProject({1, 0, 2, 0});
+  NewProject({1, 0, 1, 0});
   probe.stop();
   EXPECT_GT(clockTicks, took.elapsed() / 20 / 4) << "events stalled for long stretches";
 
@@ -203,7 +207,7 @@ TEST_F(MainWindowTest, NewProjectOpensTheUnitAndReadsItsInformation) {
   EXPECT_EQ(c.deviceVariant(), c.info()[3]);
   EXPECT_EQ(c.deviceSerial(), c.info()[4]);
   EXPECT_FALSE(project_.isOpened());
-  EXPECT_EQ(hooks_.channelSettings->Shown(), 1);
+  EXPECT_EQ(channelDialogsShown_, 1);
 
   // Mains set to 50 Hz once; the unit is held.
   unit_->sim().wait_until([](const auto &seen) { return !seen.mains.empty(); },
@@ -249,7 +253,7 @@ TEST_F(MainWindowTest, UnreachableUnitShowsErrorCode3AndKeepsThePreviousProject)
   EXPECT_EQ(script.messages, QStringList{"Error code: 3"});
   EXPECT_NE(connection_.lastStatus(), VORN_OK);
   EXPECT_FALSE(connection_.isOpen());
-  EXPECT_EQ(hooks_.channelSettings->Shown(), 1);  // no channel dialog this time
+  EXPECT_EQ(channelDialogsShown_, 1);  // no channel dialog this time
   EXPECT_EQ(connection_.info(), info);
   EXPECT_EQ(measurement_.channelModes()[1].type, modes[1].type);
   // The previous unit was given back before the attempt.
@@ -267,7 +271,7 @@ TEST_F(MainWindowTest, ErrorCode3BeforeAnyProjectLeavesTheMenuAsItWas) {
   EXPECT_EQ(connection_.handle(), 0);
   EXPECT_FALSE(Action("Info")->isEnabled());
   EXPECT_FALSE(Action("SetTimePom")->isEnabled());
-  EXPECT_EQ(hooks_.channelSettings->Shown(), 0);
+  EXPECT_EQ(channelDialogsShown_, 0);
 }
 
 TEST_F(MainWindowTest, StartWithoutNewProjectStartsNothing) {
@@ -290,6 +294,7 @@ TEST_F(MainWindowTest, StartWithoutNewProjectStartsNothing) {
 
 TEST_F(MainWindowTest, StartAndStopSwitchTheMenuAndTheState) {
   StartLoggedIn();
+  CountReadings();
   NewProject({1, 0, 0, 0});
   window_->Series(1)->append(1, 1);
 
@@ -305,12 +310,12 @@ TEST_F(MainWindowTest, StartAndStopSwitchTheMenuAndTheState) {
   EXPECT_TRUE(Action("Oprogramie1")->isEnabled());
   EXPECT_TRUE(Menu("ProgInfo")->menuAction()->isEnabled());
 
-  // The tick runs from the timer while the measurement goes on.
+  // The cycle runs from the timer and reads the unit while the measurement goes on.
   QElapsedTimer waited;
   waited.start();
-  while (hooks_.ticks == 0 && waited.elapsed() < 3000)
+  while (readings_ == 0 && waited.elapsed() < 3000)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  EXPECT_GE(hooks_.ticks, 1);
+  EXPECT_GE(readings_, 1);
 
   Action("EKSStart")->trigger();
   EXPECT_EQ(measurement_.state(), UnsavedMeasurement);
@@ -344,7 +349,7 @@ TEST_F(MainWindowTest, StartAfterAnUnsavedMeasurementAsksFirst) {
   yes.Expect("QuestionBox", yes.Question(true));
   yes.Expect("SaveDialog1", ModalScript::ChooseFile(file));
   Run(yes, [&] { Action("EKSStart")->trigger(); });
-  EXPECT_EQ(hooks_.written, QStringList{file});
+  EXPECT_EQ(SavedProjects(), QStringList{file});
   EXPECT_EQ(measurement_.state(), NothingToSave);
   EXPECT_FALSE(measurement_.isRunning());
   EXPECT_EQ(Caption(Action("EKSStart")), "Start");
@@ -364,7 +369,7 @@ TEST_F(MainWindowTest, SaveWritesTheProjectOnlyWhenThereIsSomethingToSave) {
   cancelled.Expect("SaveDialog1", ModalScript::Cancel());
   Run(cancelled, [&] { Action("SaveProj")->trigger(); });
   EXPECT_EQ(measurement_.state(), UnsavedMeasurement);
-  EXPECT_TRUE(hooks_.written.isEmpty());
+  EXPECT_TRUE(SavedProjects().isEmpty());
 
   // The dialog starts in the user's folder; the name gets its extension.
   ModalScript saved;
@@ -374,7 +379,7 @@ TEST_F(MainWindowTest, SaveWritesTheProjectOnlyWhenThereIsSomethingToSave) {
     ModalScript::ChooseFile(QDir::current().filePath("run1"))(w);
   });
   Run(saved, [&] { Action("SaveProj")->trigger(); });
-  EXPECT_EQ(hooks_.written, QStringList{QDir::current().filePath("run1.vorn")});
+  EXPECT_EQ(SavedProjects(), QStringList{QDir::current().filePath("run1.vorn")});
   EXPECT_TRUE(QFile::exists("run1.vorn"));
   EXPECT_EQ(measurement_.state(), NothingToSave);
 
@@ -394,18 +399,18 @@ TEST_F(MainWindowTest, NewProjectWithUnsavedDataAnsweredYesSavesInsteadOfStartin
   script.Expect("QuestionBox", script.Question(true));
   script.Expect("SaveDialog1", ModalScript::ChooseFile(file));
   Run(script, [&] { Action("NewProj")->trigger(); });
-  EXPECT_EQ(hooks_.written, QStringList{file});
-  EXPECT_EQ(hooks_.channelSettings->Shown(), 1);
+  EXPECT_EQ(SavedProjects(), QStringList{file});
+  EXPECT_EQ(channelDialogsShown_, 1);
   EXPECT_EQ(measurement_.state(), NothingToSave);
 
   // Answered No, the measurement is dropped and the project goes on to the channel settings.
   MeasureAndStop();
   ModalScript no;
   no.Expect("QuestionBox", no.Question(false));
-  no.Expect("StandInChannelSettings", SaveChannels(measurement_, {0, 1, 0, 0}));
+  no.Expect("CHannelSetting", SaveChannels({0, 1, 0, 0}));
   Run(no, [&] { Action("NewProj")->trigger(); });
   EXPECT_EQ(measurement_.state(), NothingToSave);
-  EXPECT_EQ(hooks_.channelSettings->Shown(), 2);
+  EXPECT_EQ(channelDialogsShown_, 2);
 }
 
 TEST_F(MainWindowTest, OpenProjectAnsweredNoThenCancelledLeavesNothingToSave) {
@@ -417,7 +422,7 @@ TEST_F(MainWindowTest, OpenProjectAnsweredNoThenCancelledLeavesNothingToSave) {
   script.Expect("OpenDialog1", ModalScript::Cancel());
   Run(script, [&] { Action("OpenProj")->trigger(); });
   EXPECT_EQ(measurement_.state(), NothingToSave);
-  EXPECT_TRUE(hooks_.read.isEmpty());
+  EXPECT_TRUE(project_.fileName().isEmpty()) << "nothing was read";
 
   ModalScript save;
   save.Expect("MessageForm", save.Message());
@@ -427,11 +432,8 @@ TEST_F(MainWindowTest, OpenProjectAnsweredNoThenCancelledLeavesNothingToSave) {
 
 TEST_F(MainWindowTest, OpenedProjectEnablesInfoButNotStart) {
   StartLoggedIn();
-  QFile file("old.vorn");
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("project\r\n");
-  file.close();
   const QString path = QDir::current().filePath("old.vorn");
+  WriteVoltageProject(path);
 
   ModalScript script;
   script.Expect("OpenDialog1", [&](QWidget *w) {
@@ -439,14 +441,18 @@ TEST_F(MainWindowTest, OpenedProjectEnablesInfoButNotStart) {
     ModalScript::ChooseFile(path)(w);
   });
   Run(script, [&] { Action("OpenProj")->trigger(); });
-  EXPECT_EQ(hooks_.read, QStringList{path});
+  EXPECT_EQ(project_.fileName(), "/old.vorn");
   EXPECT_TRUE(project_.isOpened());
   EXPECT_TRUE(Action("Info")->isEnabled());
   EXPECT_FALSE(Action("SetTimePom")->isEnabled());
   EXPECT_EQ(Text("ST_j2"), "[ mV ]");
   EXPECT_EQ(Text("L_CH2jed"), "[ mV ]");
-  Action("Info")->trigger();
-  EXPECT_EQ(hooks_.infoWindows, 1);
+  ModalScript info;
+  info.Expect("ProgInfoForm", [](QWidget *w) {
+    EXPECT_EQ(NamedChild<QLabel>(*w, "ST_user")->text(), "laborant");
+    ModalScript::Cancel()(w);
+  });
+  Run(info, [&] { Action("Info")->trigger(); });
 
   // A file the reader refuses changes nothing but the labels it already had.
   QFile bad("bad.vorn");
@@ -456,15 +462,18 @@ TEST_F(MainWindowTest, OpenedProjectEnablesInfoButNotStart) {
   project_.setOpened(false);
   ModalScript refused;
   refused.Expect("OpenDialog1", ModalScript::ChooseFile(QDir::current().filePath("bad.vorn")));
+  refused.Expect("MessageForm", refused.Message());
   Run(refused, [&] { Action("OpenProj")->trigger(); });
+  EXPECT_EQ(refused.messages, QStringList{InvalidProjectFormatMessage});
   EXPECT_FALSE(project_.isOpened());
+  EXPECT_EQ(Text("ST_j2"), "[ mV ]");
 
   // After a New project with saved settings, opening a file clears them again.
   NewProject();
   ModalScript again;
   again.Expect("OpenDialog1", ModalScript::ChooseFile(path));
   Run(again, [&] { Action("OpenProj")->trigger(); });
-  EXPECT_EQ(hooks_.channelSettings->SettingsSaved(), 0);
+  EXPECT_EQ(window_->ChannelSettings()->SettingsSaved(), 0);
   ModalScript start;
   start.Expect("MessageForm", start.Message());
   Run(start, [&] { Action("EKSStart")->trigger(); });
@@ -475,16 +484,18 @@ TEST_F(MainWindowTest, LogOutWithUnsavedDataAnsweredNoDropsItAndStartsAFreshSess
   StartLoggedIn();
   NewProject();
   MeasureAndStop();
+  const QPointer<ChannelSettingsDialog> first = window_->ChannelSettings();
   ModalScript script;
   script.Expect("QuestionBox", script.Question(false));
   script.Expect("PasswordForm", ModalScript::Login("k_test", "BORSUKA"));
   Run(script, [&] { Action("LogOut")->trigger(); });
   EXPECT_EQ(script.questions, QStringList{"Wylogowanie...|Czy zapisac wyniki przed wylogowaniem?"});
-  EXPECT_TRUE(hooks_.written.isEmpty());
+  EXPECT_TRUE(SavedProjects().isEmpty());
   EXPECT_EQ(measurement_.state(), NothingToSave);
   EXPECT_EQ(session_.loginUser(), "k_test");
-  EXPECT_EQ(hooks_.channelDialogsMade, 2);
-  EXPECT_EQ(hooks_.channelSettings->SettingsSaved(), 0);
+  EXPECT_TRUE(first.isNull()) << "the login made a new channel dialog";
+  ASSERT_NE(window_->ChannelSettings(), nullptr);
+  EXPECT_EQ(window_->ChannelSettings()->SettingsSaved(), 0);
   EXPECT_EQ(QDir::currentPath(), QDir(StartFolder()).filePath("Pomiary/k_test"));
   // The unit stays open across a log-out.
   EXPECT_TRUE(connection_.isOpen());
@@ -506,20 +517,22 @@ TEST_F(MainWindowTest, LogOutAnsweredYesSavesBeforeTheLogin) {
   script.Expect("SaveDialog1", ModalScript::ChooseFile(file));
   script.Expect("PasswordForm", ModalScript::Login("gosc1", "kasztanek"));
   Run(script, [&] { Action("LogOut")->trigger(); });
-  EXPECT_EQ(hooks_.written, QStringList{file});
+  EXPECT_EQ(SavedProjects(), QStringList{file});
   EXPECT_TRUE(QFile::exists(file));
   EXPECT_EQ(session_.loginUser(), "gosc1");
 }
 
 TEST_F(MainWindowTest, CancelledLoginAfterLogOutKeepsThePreviousUser) {
   StartLoggedIn("pracownik_nr4", "PERYDOT");
+  const QPointer<ChannelSettingsDialog> first = window_->ChannelSettings();
   ModalScript script;
   script.Expect("PasswordForm", ModalScript::Cancel());
   Run(script, [&] { Action("LogOut")->trigger(); });
   EXPECT_TRUE(window_->isVisible());
   EXPECT_EQ(session_.loginUser(), "pracownik_nr4");
   EXPECT_EQ(LogFileText(), LogLine("pracownik_nr4") + LogLine("pracownik_nr4"));
-  EXPECT_EQ(hooks_.channelDialogsMade, 2);
+  EXPECT_TRUE(first.isNull()) << "the login made a new channel dialog";
+  EXPECT_NE(window_->ChannelSettings(), nullptr);
 }
 
 TEST_F(MainWindowTest, DataFolderFollowsTheLanguageOfTheLogin) {
@@ -573,7 +586,7 @@ TEST_F(MainWindowTest, ExitQuestionYesSavesAndStaysOpenThenTheNextCloseEnds) {
       script.questions,
       QStringList{"Kończenie pracy programu...|Czy zapisac wyniki przed wyjsciem z programu?"});
   EXPECT_TRUE(window_->isVisible());
-  EXPECT_EQ(hooks_.written, QStringList{file});
+  EXPECT_EQ(SavedProjects(), QStringList{file});
   EXPECT_EQ(measurement_.state(), NothingToSave);
 
   // Nothing is left to save: the window closes without a question and gives the unit back.
@@ -597,7 +610,7 @@ TEST_F(MainWindowTest, ExitQuestionNoClosesAndDropsTheMeasurement) {
   EXPECT_EQ(script.questions,
             QStringList{"Finish program...|Would you like to save project before finish exit?"});
   EXPECT_FALSE(window_->isVisible());
-  EXPECT_TRUE(hooks_.written.isEmpty());
+  EXPECT_TRUE(SavedProjects().isEmpty());
   EXPECT_TRUE(unit_->WaitForUnlocks(1));
 }
 
@@ -638,11 +651,12 @@ TEST_F(MainWindowTest, SmallWindowsOpenFromTheMenu) {
   Run(english, [&] { Action("Oprogramie1")->trigger(); });
 
   // Settings are offered only after a New project.
-  Action("SetTimePom")->trigger();
-  EXPECT_EQ(hooks_.timeDialogs, 0);
+  ModalScript none;
+  Run(none, [&] { Action("SetTimePom")->trigger(); });
   NewProject();
-  Action("SetTimePom")->trigger();
-  EXPECT_EQ(hooks_.timeDialogs, 1);
+  ModalScript settings;
+  settings.Expect("FormCzas", ModalScript::Cancel());
+  Run(settings, [&] { Action("SetTimePom")->trigger(); });
 }
 
 TEST_F(MainWindowTest, QuitRequestAtTheStartUpLoginEndsTheProgram) {
@@ -661,13 +675,13 @@ TEST_F(MainWindowTest, QuitRequestInAModalWindowClosesItAndNoLoginFollows) {
   ModalScript script;
   script.Expect("QuestionBox", [this](QWidget *) { RequestQuit(session_); });
   Run(script, [&] { Action("LogOut")->trigger(); });
-  EXPECT_TRUE(hooks_.written.isEmpty());
+  EXPECT_TRUE(SavedProjects().isEmpty());
   EXPECT_EQ(session_.loginUser(), "laborant");
 }
 
 TEST_F(MainWindowTest, WindowAfterLoginIsPainted) {
   StartLoggedIn();
-  NewProject({1, 1, 3, 6});
+  NewProject({1, 1, 1, 1});
   window_->findChild<QLabel *>("ST_CH1")->setText("21.503");
   const QImage shot = window_->grab().toImage();
   ASSERT_EQ(shot.size(), window_->size() * shot.devicePixelRatio());
@@ -697,17 +711,14 @@ TEST_F(MainWindowTest, TicksWaitWhileTheUnitIsBeingOpened) {
   ASSERT_TRUE(window_->acquisitionTimer->isActive());
   ASSERT_FALSE(measurement_.isRunning());
 
-  int ticks = 0, ticksDuringACall = 0;
-  shellHooks().acquisitionTick = [&](MainWindow &) {
-    ++ticks;
-    ticksDuringACall += LibraryCallInFlight() ? 1 : 0;
-  };
+  // The cycles go on reading the unit; none may read it under another library call.
+  CountReadings();
   window_->acquisitionTimer->setInterval(10);
   NewProject();  // closes and opens the unit: about a second of library calls
   QElapsedTimer waited;
   waited.start();
-  while (ticks == 0 && waited.elapsed() < 2000)
+  while (readings_ == 0 && waited.elapsed() < 2000)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-  EXPECT_GT(ticks, 0);
-  EXPECT_EQ(ticksDuringACall, 0);
+  EXPECT_GT(readings_, 0);
+  EXPECT_EQ(readingsDuringACall_, 0);
 }
