@@ -301,7 +301,7 @@ void AcquisitionCycle::Finish() {
       }
       view.Refresh();
       // 8.
-      measurement_.setSampleCount(measurement_.sampleCount() + 1);
+      measurement_.countSample();
     } catch (const std::exception &) {
       // 7. The cycle is not counted; the next one runs normally.
       OpenInfoMessage(NoSamplesMessage);

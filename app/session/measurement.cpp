@@ -1,19 +1,9 @@
 #include "session/measurement.h"
 
-int Measurement::enabledChannels() const {
+void Measurement::takeCyclePeriodFromChannels() {
   int enabled = 0;
   for (const ChannelMode &mode : channelModes_) enabled += mode.type != 0 ? 1 : 0;
-  return enabled;
-}
-
-void Measurement::setState(int state) {
-  state_ = state;
-  emit stateChanged(state);
-}
-
-void Measurement::setSampleCount(int count) {
-  sampleCount_ = count;
-  emit sampleCountChanged(count);
+  cyclePeriod_ = 0.8 * enabled;
 }
 
 void Measurement::clearData() {

@@ -24,22 +24,23 @@ class Measurement : public QObject {
   // The channel table, written by the channel settings and the project-file reader.
   const ChannelModes &channelModes() const { return channelModes_; }
   ChannelModes &channelModes() { return channelModes_; }
-  int enabledChannels() const;
 
   int state() const { return state_; }
-  void setState(int state);
+  void setState(int state) { state_ = state; }
   // The acquisition cycle shows and records only while this is set.
   bool isRunning() const { return running_; }
   void setRunning(bool running) { running_ = running; }
-  // Cycles completed in the current measurement.
+  // Cycles completed in the current measurement: none at Start, one more at each recorded cycle.
   int sampleCount() const { return sampleCount_; }
-  void setSampleCount(int count);
-  // Seconds: 0.8 x enabled channels, set at New project.
+  void resetSampleCount() { sampleCount_ = 0; }
+  void countSample() { ++sampleCount_; }
+  // Seconds between cycles: 0.8 for each enabled channel, taken from the channel table at New
+  // project.
   double cyclePeriod() const { return cyclePeriod_; }
-  void setCyclePeriod(double seconds) { cyclePeriod_ = seconds; }
+  void takeCyclePeriodFromChannels();
   // Milliseconds of the steady clock at Start.
   double startTicks() const { return startTicks_; }
-  void setStartTicks(double ms) { startTicks_ = ms; }
+  void markStart(double steadyMilliseconds) { startTicks_ = steadyMilliseconds; }
   // Seconds; 0 or less means no limit.
   double timeLimit() const { return timeLimit_; }
   void setTimeLimit(double seconds) { timeLimit_ = seconds; }
@@ -60,8 +61,6 @@ class Measurement : public QObject {
   void setDataStart(double startTicks) { dataStart_ = startTicks; }
 
  signals:
-  void stateChanged(int state);
-  void sampleCountChanged(int count);
   // The points were emptied or replaced as a whole.
   void dataReset();
 

@@ -43,12 +43,6 @@ void UnitConnection::takeDeviceIdentity() {
   deviceSerial_ = info_[4];
 }
 
-void UnitConnection::setOpen(bool open) {
-  if (open_ == open) return;
-  open_ = open;
-  emit openChanged(open);
-}
-
 bool UnitConnection::open(int mode) {
   char address[kAddressBufferSize] = {};
   const QByteArray text = address_.toLatin1();
@@ -69,7 +63,7 @@ bool UnitConnection::open(int mode) {
     ShowInfoMessage("Error code: 3");
     return false;
   }
-  setOpen(true);
+  open_ = true;
   // The unit is asked and its answer awaited: off the user-interface thread as well.
   const int16_t opened = handle_;
   lastStatus_ = RunKeepingUiAlive([opened] { return UsbQm207SetMains(opened, 0); });
@@ -103,5 +97,5 @@ void UnitConnection::close() {
   // Closing says goodbye to the unit and joins the library's threads: also kept off the
   // user-interface thread.
   RunKeepingUiAlive([handle] { UsbQm207CloseUnit(handle); });
-  setOpen(false);
+  open_ = false;
 }

@@ -20,6 +20,8 @@ class UnitConnection : public QObject {
  public:
   using QObject::QObject;
 
+  // A unit is open and must be closed before the process ends.
+  bool isOpen() const { return open_; }
   // "a.b.c.d:port" of the networked unit.
   const QString &address() const { return address_; }
   void setAddress(const QString &address) { address_ = address; }
@@ -30,8 +32,6 @@ class UnitConnection : public QObject {
   // Status of the most recent library call.
   std::uint32_t lastStatus() const { return lastStatus_; }
   void setLastStatus(std::uint32_t status) { lastStatus_ = status; }
-  // A unit is open and must be closed before the process ends.
-  bool isOpen() const { return open_; }
 
   // Unit information codes 0 to 6, as last read (an opened project replaces codes 3 and 4).
   const std::array<QString, 7> &info() const { return info_; }
@@ -51,12 +51,7 @@ class UnitConnection : public QObject {
   // Closes the unit named by the handle (also when none is open; the library ignores that).
   void close();
 
- signals:
-  void openChanged(bool open);
-
  private:
-  void setOpen(bool open);
-
   QString address_;
   std::int16_t handle_ = 0;
   std::uint32_t lastStatus_ = 0;

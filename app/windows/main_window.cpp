@@ -385,12 +385,12 @@ void MainWindow::SetTimeLimit(double seconds) {
 }
 
 void MainWindow::SetCyclePeriod() {
-  measurement_.setCyclePeriod(0.8 * measurement_.enabledChannels());
+  measurement_.takeCyclePeriodFromChannels();
   acquisitionTimer->setInterval(static_cast<int>(measurement_.cyclePeriod() * 1000));
 }
 
 void MainWindow::MarkStartTime() {
-  measurement_.setStartTicks(SteadyMilliseconds());
+  measurement_.markStart(SteadyMilliseconds());
 }
 
 double MainWindow::ElapsedSeconds() const {
@@ -480,7 +480,7 @@ void MainWindow::startMeasurement() {
   MarkStartTime();
   if (acquisitionTimer->interval() > 0) acquisitionTimer->start();
   if (SavedInsteadAfterQuestion()) return;
-  measurement_.setSampleCount(0);
+  measurement_.resetSampleCount();
   for (QLineSeries *series : series_) series->clear();
   // Nothing of the last measurement stays.
   measurementView();
