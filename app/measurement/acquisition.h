@@ -39,9 +39,9 @@ inline const QString NoSamplesMessage = QStringLiteral(
     "Brak pr\u00F3bek. Sprawd\u017A, czy urz\u0105dzenie jest prawid\u0142owo pod\u0142\u0105czone "
     "i uruchom ponownie program.");
 
-// ---- What the workflow asks of the outside world --------------------------------------------
+// ---- What the acquisition asks of the outside world --------------------------------------------
 
-// The two library calls of the workflow. They default to the UsbQm207 library; a test may wrap
+// The two library calls of the acquisition. They default to the UsbQm207 library; a test may wrap
 // them (for example to play a unit that stops answering while a channel is being set, which the
 // library reports only at the next reading).
 struct UnitCalls {
@@ -60,11 +60,11 @@ void ResetUnitCalls();
 class AcquisitionClock {
  public:
   virtual ~AcquisitionClock() = default;
-  // Milliseconds on the scale of SteadyMilliseconds() (StartTicks is taken from it at Start).
+  // Milliseconds on the scale of SteadyMilliseconds() (a measurement's start is taken from it).
   virtual double NowMilliseconds() = 0;
   // How long the step timer waits for this clock to reach `deadline` (a NowMilliseconds value).
   virtual int MillisecondsUntil(double deadline) = 0;
-  // Told at the start of every cycle: the StartTicks of the measurement and its cycle period.
+  // Told at the start of every cycle: the start of the measurement and its cycle period.
   virtual void TickStarting(double /*startTicks*/, double /*cyclePeriodSeconds*/) {}
 };
 
@@ -86,7 +86,7 @@ class FastForwardClock : public AcquisitionClock {
   void TickStarting(double startTicks, double cyclePeriodSeconds) override;
 
  private:
-  double anchor_ = std::numeric_limits<double>::quiet_NaN();  // StartTicks of the measurement
+  double anchor_ = std::numeric_limits<double>::quiet_NaN();  // start of the measurement
   double now_ = 0;
 };
 
@@ -151,7 +151,7 @@ class AcquisitionCycle : public QObject {
 
   // The cycle under way.
   bool running_ = false;
-  double start_ = 0;       // StartTicks of its measurement
+  double start_ = 0;       // the start of its measurement
   double cycleStart_ = 0;  // when it began, on the acquisition clock
   int next_ = 0;           // the channel index read next
   int reads_ = 0;

@@ -56,7 +56,7 @@ class Measurement : public QObject {
   void clearData();
   // Replaces the points (an opened project); they then belong to no measurement of this run.
   void replaceData(MeasurementData data);
-  // StartTicks of the measurement whose points the model holds (NaN: none).
+  // The start of the measurement whose points the model holds (NaN: none).
   double dataStart() const { return dataStart_; }
   void setDataStart(double startTicks) { dataStart_ = startTicks; }
 

@@ -100,7 +100,7 @@ MainWindow::MainWindow(Session &session, UnitConnection &unit, Measurement &meas
   connect(clockTimer, &QTimer::timeout, this, &MainWindow::updateClock);
   acquisitionTimer = new QTimer(this);
   acquisitionTimer->setObjectName("Timer2");
-  // Cycles start at this timer, every CyclePeriod: a coarse timer would let them wander.
+  // Cycles start at this timer, every cycle period: a coarse timer would let them wander.
   acquisitionTimer->setTimerType(Qt::PreciseTimer);
   connect(acquisitionTimer, &QTimer::timeout, this, &MainWindow::runAcquisitionCycle);
   acquisitionCycle_ = new AcquisitionCycle(*this);

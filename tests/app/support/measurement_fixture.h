@@ -1,6 +1,6 @@
-// What the workflow tests share: a simulated unit on loopback with discovery pointed at it, the
-// application's own hooks installed, the real main window started in a fresh folder, and a record
-// of every channel the dialog sent to the library.
+// What the measurement tests share: a simulated unit on loopback with discovery pointed at it,
+// the real main window with its own session, unit connection, measurement and project started in
+// a fresh folder, and a record of every channel the dialog sent to the library.
 #pragma once
 
 #include <gtest/gtest.h>
