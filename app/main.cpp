@@ -15,11 +15,12 @@
 #include <cstdio>
 #include <exception>
 
-#include "session/app_state.h"
+#include "session/measurement.h"
+#include "session/project.h"
 #include "session/quit_request.h"
+#include "session/session.h"
 #include "session/unit_connection.h"
 #include "windows/main_window.h"
-#include "windows/shell_hooks.h"
 
 namespace {
 // An exception escaping an event handler is shown and the program goes on.
@@ -55,14 +56,19 @@ int Usage(const char *problem) {
 
 int main(int argc, char **argv) {
   VornApplication app(argc, argv);
-  appState().UnitAddress = DefaultUnitAddress();
+  // What the windows share, owned here for the whole run.
+  Session session;
+  UnitConnection unit;
+  Measurement measurement;
+  Project project;
+  unit.setAddress(DefaultUnitAddress());
   const QStringList args = QApplication::arguments();
   for (int i = 1; i < args.size(); ++i) {
     if (args[i] == "--unit" && i + 1 < args.size()) {
       const QString address = args[++i];
       const QString problem = CheckUnitAddress(address);
       if (!problem.isEmpty()) return Usage(qPrintable("--unit: " + problem));
-      appState().UnitAddress = address;
+      unit.setAddress(address);
     } else if (args[i] == "--help" || args[i] == "-h") {
       Usage(nullptr);
       return 0;
@@ -70,26 +76,25 @@ int main(int argc, char **argv) {
       return Usage(qPrintable("unknown argument " + args[i]));
     }
   }
-  appState().StartFolder = QDir::currentPath();
+  session.setStartFolder(QDir::currentPath());
 
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&session] {
       char byte;
       [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &byte, 1);
-      RequestQuit();
+      RequestQuit(session);
     });
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
   }
 
-  InstallApplicationHooks();
   int result = 0;
   {
-    MainWindow window;
-    if (window.start() && !QuitRequested()) result = app.exec();
+    MainWindow window(session, unit, measurement, project);
+    if (window.start() && !session.quitRequested()) result = app.exec();
   }
   // Whatever ended the program, the unit is given back before the process goes.
-  if (appState().UnitOpen) CloseDevice();
+  if (unit.isOpen()) unit.close();
   return result;
 }

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "measurement/acquisition.h"
-#include "session/app_state.h"
+#include "session/measurement.h"
+#include "session/project.h"
+#include "session/session.h"
+#include "session/unit_connection.h"
 #include "windows/main_window.h"
-#include "windows/shell_hooks.h"
 
 namespace {
 struct Rate {
@@ -26,7 +28,10 @@ struct Rate {
 };
 
 Rate Measure(QApplication &app, int channels, int seconds) {
-  AppState &s = appState();
+  Session session;
+  UnitConnection unit;
+  Measurement measurement;
+  Project project;
   std::vector<double> channelOneReads;
   QElapsedTimer clock;
   clock.start();
@@ -37,27 +42,28 @@ Rate Measure(QApplication &app, int channels, int seconds) {
     return 0u;
   };
   for (int i = 0; i < 4; ++i) {
-    s.ChannelModes[i].type = i < channels ? 1 : 0;
-    s.ChannelModes[i].wires = 4;
-    s.ChannelModes[i].unit = UnitTemperature;
+    ChannelMode &mode = measurement.channelModes()[i];
+    mode.type = i < channels ? 1 : 0;
+    mode.wires = 4;
+    mode.unit = UnitTemperature;
   }
 
-  MainWindow window;
+  MainWindow window(session, unit, measurement, project);
   window.show();
   window.SetCyclePeriod();
   window.MarkStartTime();
-  s.SampleCount = 0;
-  s.MeasurementState = MeasurementRunning;
-  s.Running = true;
+  measurement.resetSampleCount();
+  measurement.setState(MeasurementRunning);
+  measurement.setRunning(true);
   window.acquisitionTimer->start();
   QTimer::singleShot(seconds * 1000, &app, [] { QApplication::exit(0); });
   app.exec();
   window.acquisitionTimer->stop();
-  s.Running = false;
-  s.MeasurementState = NothingToSave;
+  measurement.setRunning(false);
+  measurement.setState(NothingToSave);
 
   Rate rate;
-  rate.expected = 60.0 / s.CyclePeriod;
+  rate.expected = 60.0 / measurement.cyclePeriod();
   rate.cycles = channelOneReads.size();
   if (channelOneReads.size() >= 2) {
     const double span = channelOneReads.back() - channelOneReads.front();
@@ -72,7 +78,6 @@ int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const int seconds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 20;
-  InstallApplicationHooks();
   SetAcquisitionClock(nullptr);  // the steady clock
 
   std::printf("real steady clock, %d s per run\n", seconds);

@@ -19,7 +19,10 @@
 #include "measure/project_file.h"
 #include "measurement/acquisition.h"
 #include "measurement/project_commands.h"
-#include "session/app_state.h"
+#include "session/measurement.h"
+#include "session/project.h"
+#include "session/session.h"
+#include "session/unit_connection.h"
 #include "windows/main_window.h"
 
 namespace {
@@ -80,8 +83,11 @@ int main(int argc, char **argv) {
   std::printf("project of %ld rows written: %.1f MB in %.1f s\n", rows,
               static_cast<double>(QFileInfo(file).size()) / 1e6, Ms(t) / 1000);
 
-  resetAppState();
-  MainWindow window;
+  Session session;
+  UnitConnection unit;
+  Measurement measurement;
+  Project project;
+  MainWindow window(session, unit, measurement, project);
   window.show();
   QCoreApplication::processEvents();
   const long rssBefore = StatusKb("VmRSS");
@@ -104,7 +110,7 @@ int main(int argc, char **argv) {
   longestGap = std::max(longestGap, Ms(sinceLast));
   heartbeat.stop();
 
-  const MeasurementData &data = MeasurementView::Of(window).data();
+  const MeasurementData &data = measurement.data();
   std::printf("opened: %s, %zu points per channel\n", opened ? "yes" : "NO", data.size(0));
   std::printf("open time          %8.2f s\n", openMs / 1000);
   std::printf("window froze for   %8.2f s at most\n", longestGap / 1000);

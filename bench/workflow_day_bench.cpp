@@ -21,9 +21,11 @@
 
 #include "measurement/acquisition.h"
 #include "measurement/clock_text.h"
-#include "session/app_state.h"
+#include "session/measurement.h"
+#include "session/project.h"
+#include "session/session.h"
+#include "session/unit_connection.h"
 #include "windows/main_window.h"
-#include "windows/shell_hooks.h"
 
 namespace {
 double Ms(const QElapsedTimer &t) {
@@ -46,7 +48,7 @@ struct Window {
 // One acquisition cycle, as Timer2 starts it, with the events of its steps handled until it ends.
 void RunCycle(MainWindow &window) {
   window.runAcquisitionCycle();
-  while (AcquisitionCycle::Of(window).InProgress())
+  while (window.acquisitionCycle().InProgress())
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
@@ -64,7 +66,6 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   const long ticks = argc > 1 ? std::max(1L, std::atol(argv[1])) : 108000L;
 
-  InstallApplicationHooks();
   auto *clock = new FastForwardClock;
   SetAcquisitionClock(std::unique_ptr<AcquisitionClock>(clock));
   // The unit: four platinum channels around room temperature with slow waves and some noise.
@@ -79,19 +80,22 @@ int main(int argc, char **argv) {
     return 0u;
   };
 
-  MainWindow window;
+  Session session;
+  UnitConnection unit;
+  Measurement measurement;
+  Project project;
+  MainWindow window(session, unit, measurement, project);
   window.show();
-  AppState &s = appState();
-  for (int i = 0; i < 4; ++i) {
-    s.ChannelModes[i].type = 1;
-    s.ChannelModes[i].wires = 4;
-    s.ChannelModes[i].unit = UnitTemperature;
+  for (ChannelMode &mode : measurement.channelModes()) {
+    mode.type = 1;
+    mode.wires = 4;
+    mode.unit = UnitTemperature;
   }
   window.SetCyclePeriod();
   window.MarkStartTime();
-  s.SampleCount = 0;
-  s.MeasurementState = MeasurementRunning;
-  s.Running = true;
+  measurement.resetSampleCount();
+  measurement.setState(MeasurementRunning);
+  measurement.setRunning(true);
   app.processEvents();
 
   std::printf("ticks: %ld (one point per channel each, 4 channels)\n", ticks);
@@ -110,7 +114,7 @@ int main(int argc, char **argv) {
       std::printf("  %6ld points/channel after %6.1f s of wall time\n", i + 1, Ms(total) / 1000);
   }
   std::printf("whole run: %.1f s wall for %.1f h of measurement\n", Ms(total) / 1000,
-              static_cast<double>(ticks) * s.CyclePeriod / 3600);
+              static_cast<double>(ticks) * measurement.cyclePeriod() / 3600);
   early.Report("tick, first 1000 (incl. events)");
   late.Report("tick, last 1000 (incl. events)");
   all.Report("tick, all");
@@ -141,9 +145,8 @@ int main(int argc, char **argv) {
   }
   latency.Report("posted event latency, end");
   std::printf("points per channel: %zu; shown per series: %lld (model kept whole)\n",
-              MeasurementView::Of(window).data().size(0),
-              static_cast<long long>(window.Series(1)->count()));
-  s.Running = false;
-  s.MeasurementState = NothingToSave;
+              measurement.data().size(0), static_cast<long long>(window.Series(1)->count()));
+  measurement.setRunning(false);
+  measurement.setState(NothingToSave);
   return 0;
 }

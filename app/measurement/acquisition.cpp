@@ -13,12 +13,13 @@
 #include "charts/decimated_series.h"
 #include "charts/formatted_axis.h"
 #include "measurement/clock_text.h"
-#include "session/app_state.h"
+#include "session/measurement.h"
 #include "session/ui_wait.h"
+#include "session/unit_connection.h"
+#include "windows/channel_settings_dialog.h"
 #include "windows/main_window.h"
 #include "windows/message_window.h"
 #include "windows/panel_window.h"
-#include "windows/shell_hooks.h"
 
 namespace {
 constexpr int kReadPauseMs = 800;
@@ -104,37 +105,17 @@ void SetAcquisitionClock(std::unique_ptr<AcquisitionClock> clock) {
 
 // ---- Measurement view ----------------------------------------------------------------------
 
-MeasurementView &MeasurementView::Of(MainWindow &window) {
-  if (auto *view =
-          window.findChild<MeasurementView *>("MeasurementView", Qt::FindDirectChildrenOnly))
-    return *view;
-  return *new MeasurementView(window);
-}
-
 MeasurementView::MeasurementView(MainWindow &window) : QObject(&window) {
   setObjectName("MeasurementView");
+  Measurement &measurement = window.measurement();
   for (int i = 0; i < 4; ++i) {
     QLineSeries *series = window.Series(i + 1);
-    auto *view = new DecimatedSeries(data_, i, series, this);
+    auto *view = new DecimatedSeries(measurement.data(), i, series, this);
     view->setAxes(window.TimeAxis(i + 1), window.ValueAxis(i + 1));
     view->followPlotArea(window.Chart(i + 1)->chart());
     views_[static_cast<std::size_t>(i)] = view;
   }
-}
-
-void MeasurementView::Append(int channel, double time, double value) {
-  data_.append(channel, time, value);
-}
-
-void MeasurementView::Clear() {
-  data_.clear();
-  Refresh();
-}
-
-void MeasurementView::Replace(MeasurementData data) {
-  data_ = std::move(data);
-  measurementStart = std::numeric_limits<double>::quiet_NaN();
-  Refresh();
+  connect(&measurement, &Measurement::dataReset, this, &MeasurementView::Refresh);
 }
 
 void MeasurementView::Refresh() {
@@ -143,15 +124,12 @@ void MeasurementView::Refresh() {
 
 // ---- The acquisition cycle ---------------------------------------------------------------------
 
-AcquisitionCycle &AcquisitionCycle::Of(MainWindow &window) {
-  if (auto *cycle =
-          window.findChild<AcquisitionCycle *>("AcquisitionCycle", Qt::FindDirectChildrenOnly))
-    return *cycle;
-  return *new AcquisitionCycle(window);
-}
-
 AcquisitionCycle::AcquisitionCycle(MainWindow &window)
-    : QObject(&window), window_(window), step_(new QTimer(this)) {
+    : QObject(&window),
+      window_(window),
+      measurement_(window.measurement()),
+      unit_(window.unit()),
+      step_(new QTimer(this)) {
   setObjectName("AcquisitionCycle");
   step_->setSingleShot(true);
   step_->setTimerType(Qt::PreciseTimer);
@@ -167,24 +145,22 @@ void AcquisitionCycle::TimerFired() {
   if (phase_ == Phase::LastPause) {
     // A start held earlier and this timeout are one and the same next cycle.
     held_ = false;
-    const AppState &s = appState();
-    const bool running = s.Running;
-    const double start = s.StartTicks;
+    const bool running = measurement_.isRunning();
+    const double start = measurement_.startTicks();
     step_->stop();
     Finish();
     // The cycle may have ended the measurement (time limit, lost unit): nothing follows then.
-    if (s.Running != running || s.StartTicks != start) return;
+    if (measurement_.isRunning() != running || measurement_.startTicks() != start) return;
   }
   Begin();
 }
 
 bool AcquisitionCycle::Interrupted() const {
-  const AppState &s = appState();
-  return window_.Closed() || s.Running != running_ || s.StartTicks != start_;
+  return window_.Closed() || measurement_.isRunning() != running_ ||
+         measurement_.startTicks() != start_;
 }
 
 void AcquisitionCycle::Begin() {
-  AppState &s = appState();
   AcquisitionClock &clock = acquisitionClock();
   phase_ = Phase::Reading;
   held_ = false;
@@ -193,12 +169,12 @@ void AcquisitionCycle::Begin() {
   raw_ = {-1, -1, -1, -1};
   values_ = {-1.0, -1.0, -1.0, -1.0};
   times_ = {-1.0, -1.0, -1.0, -1.0};
-  running_ = s.Running;
-  start_ = s.StartTicks;
+  running_ = measurement_.isRunning();
+  start_ = measurement_.startTicks();
   next_ = 0;
   reads_ = 0;
   contactLost_ = false;
-  clock.TickStarting(start_, s.CyclePeriod);
+  clock.TickStarting(start_, measurement_.cyclePeriod());
   cycleStart_ = clock.NowMilliseconds();
   ReadNextChannel();
 }
@@ -218,14 +194,14 @@ void AcquisitionCycle::StepTimerFired() {
 
 // 2. Reads the next enabled channel, then waits out its pause on the step timer.
 void AcquisitionCycle::ReadNextChannel() {
-  AppState &s = appState();
+  const ChannelModes &modes = measurement_.channelModes();
   // What a cycle cut short read belongs to no measurement any more. Nor does a cycle read while
   // the unit is being opened or closed: library calls stay one at a time.
   if (Interrupted() || LibraryCallInFlight()) {
     Abandon();
     return;
   }
-  auto enabled = [&s](int i) { return s.ChannelModes[static_cast<std::size_t>(i)].type != 0; };
+  auto enabled = [&modes](int i) { return modes[static_cast<std::size_t>(i)].type != 0; };
   for (; next_ < 4 && !enabled(next_); ++next_) values_[next_] = 0.0;
   if (next_ == 4) {  // no channel enabled at all
     Finish();
@@ -233,14 +209,14 @@ void AcquisitionCycle::ReadNextChannel() {
     return;
   }
   const int i = next_++;
-  const ChannelMode &mode = s.ChannelModes[static_cast<std::size_t>(i)];
+  const ChannelMode &mode = modes[static_cast<std::size_t>(i)];
   AcquisitionClock &clock = acquisitionClock();
   std::int32_t reading = raw_[i];
   const std::uint32_t status =
-      unitCalls().getValue(s.DeviceHandle, i + 1, &reading, s.Filtered ? 1 : 0);
-  s.LastStatus = status;
+      unitCalls().getValue(unit_.handle(), i + 1, &reading, measurement_.isFiltered() ? 1 : 0);
+  unit_.setLastStatus(status);
   raw_[i] = reading;
-  times_[i] = (clock.NowMilliseconds() - start_) * 0.001 - s.CyclePeriod;
+  times_[i] = (clock.NowMilliseconds() - start_) * 0.001 - measurement_.cyclePeriod();
   ++reads_;
   if (DeliveredValue(status)) {
     values_[i] = ConvertReading(raw_[i], mode);
@@ -280,8 +256,7 @@ void AcquisitionCycle::StartHeldCycle() {
 }
 
 void AcquisitionCycle::Finish() {
-  AppState &s = appState();
-  MeasurementView &view = MeasurementView::Of(window_);
+  MeasurementView &view = window_.measurementView();
   phase_ = Phase::Idle;
 
   // 3. Time stamps before Start count as 0. Values are kept as measured, negative ones too;
@@ -289,23 +264,23 @@ void AcquisitionCycle::Finish() {
   bool delivered = false;
   for (int i = 0; i < 4; ++i) {
     if (!(times_[i] >= 0)) times_[i] = 0;
-    const std::uint8_t type = s.ChannelModes[static_cast<std::size_t>(i)].type;
+    const std::uint8_t type = measurement_.channelModes()[static_cast<std::size_t>(i)].type;
     if (type > 8 && !(values_[i] >= 0)) values_[i] = 0;
     delivered = delivered || (type != 0 && valid_[i]);
   }
 
   // 4. Nothing is shown or recorded outside a measurement.
-  if (!running_ || !s.Running) return;
-  if (!(view.measurementStart == s.StartTicks)) {
-    view.Clear();
-    view.measurementStart = s.StartTicks;
+  if (!running_ || !measurement_.isRunning()) return;
+  if (!(measurement_.dataStart() == measurement_.startTicks())) {
+    measurement_.clearData();
+    measurement_.setDataStart(measurement_.startTicks());
   }
 
   // 5. The time limit: the first channel whose stamp reaches it stops the measurement; this
   // cycle's readings are still shown and counted.
-  if (s.TimeLimit > 0) {
+  if (measurement_.timeLimit() > 0) {
     for (int i = 0; i < 4; ++i) {
-      if (TimeLimitReached(s.TimeLimit, times_[i])) {
+      if (TimeLimitReached(measurement_.timeLimit(), times_[i])) {
         window_.stopMeasurement();
         OpenInfoMessage(MeasurementFinishedMessage);
         break;
@@ -322,11 +297,11 @@ void AcquisitionCycle::Finish() {
         const QString text = FormatReading(values_[i]);
         if (PanelWindow *panel = window_.Panel()) panel->ValueField(i + 1)->setText(text);
         window_.ValueLabel(i + 1)->setText(text);
-        view.Append(i, times_[i], values_[i]);
+        measurement_.append(i, times_[i], values_[i]);
       }
       view.Refresh();
       // 8.
-      ++s.SampleCount;
+      measurement_.countSample();
     } catch (const std::exception &) {
       // 7. The cycle is not counted; the next one runs normally.
       OpenInfoMessage(NoSamplesMessage);
@@ -339,11 +314,7 @@ void AcquisitionCycle::ContactLost() {
   // Ends the measurement as Stop would; the points stay and can be saved. The library reports
   // the unit lost until it is closed, so a new measurement needs New project, which opens it
   // again.
-  if (appState().Running) window_.stopMeasurement();
-  if (ChannelSettingsWindow *settings = window_.ChannelSettings()) settings->SetSettingsSaved(0);
+  if (measurement_.isRunning()) window_.stopMeasurement();
+  if (ChannelSettingsDialog *settings = window_.ChannelSettings()) settings->SetSettingsSaved(0);
   OpenInfoMessage(NoResponseMessage);
-}
-
-void AcquisitionTick(MainWindow &window) {
-  AcquisitionCycle::Of(window).TimerFired();
 }

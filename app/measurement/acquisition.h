@@ -19,6 +19,8 @@
 class QTimer;
 class MainWindow;
 class DecimatedSeries;
+class Measurement;
+class UnitConnection;
 
 // ---- Conversion and display ----------------------------------------------------------------
 
@@ -37,9 +39,9 @@ inline const QString NoSamplesMessage = QStringLiteral(
     "Brak pr\u00F3bek. Sprawd\u017A, czy urz\u0105dzenie jest prawid\u0142owo pod\u0142\u0105czone "
     "i uruchom ponownie program.");
 
-// ---- What the workflow asks of the outside world --------------------------------------------
+// ---- What the acquisition asks of the outside world --------------------------------------------
 
-// The two library calls of the workflow. They default to the UsbQm207 library; a test may wrap
+// The two library calls of the acquisition. They default to the UsbQm207 library; a test may wrap
 // them (for example to play a unit that stops answering while a channel is being set, which the
 // library reports only at the next reading).
 struct UnitCalls {
@@ -58,11 +60,11 @@ void ResetUnitCalls();
 class AcquisitionClock {
  public:
   virtual ~AcquisitionClock() = default;
-  // Milliseconds on the scale of SteadyMilliseconds() (StartTicks is taken from it at Start).
+  // Milliseconds on the scale of SteadyMilliseconds() (a measurement's start is taken from it).
   virtual double NowMilliseconds() = 0;
   // How long the step timer waits for this clock to reach `deadline` (a NowMilliseconds value).
   virtual int MillisecondsUntil(double deadline) = 0;
-  // Told at the start of every cycle: the StartTicks of the measurement and its cycle period.
+  // Told at the start of every cycle: the start of the measurement and its cycle period.
   virtual void TickStarting(double /*startTicks*/, double /*cyclePeriodSeconds*/) {}
 };
 
@@ -84,7 +86,7 @@ class FastForwardClock : public AcquisitionClock {
   void TickStarting(double startTicks, double cyclePeriodSeconds) override;
 
  private:
-  double anchor_ = std::numeric_limits<double>::quiet_NaN();  // StartTicks of the measurement
+  double anchor_ = std::numeric_limits<double>::quiet_NaN();  // start of the measurement
   double now_ = 0;
 };
 
@@ -92,38 +94,26 @@ AcquisitionClock &acquisitionClock();
 // Installs a clock (null: the steady clock again).
 void SetAcquisitionClock(std::unique_ptr<AcquisitionClock> clock);
 
-// ---- The measurement and its charts ----------------------------------------------------------
+// ---- The charts of the measurement -----------------------------------------------------------
 
-// The points of the current measurement (or of the opened project) and the charts that show
-// them, attached to a main window (a child object named "MeasurementView", made on first use).
+// The four charts of a main window as a view of its measurement's points (a child of the window
+// named "MeasurementView"). They follow the model at once when it is emptied or replaced, and at
+// Refresh() after points were added.
 class MeasurementView : public QObject {
   Q_OBJECT
  public:
-  static MeasurementView &Of(MainWindow &window);
+  explicit MeasurementView(MainWindow &window);
 
-  const MeasurementData &data() const { return data_; }
-  // Adds a point to channel 0..3; the charts follow at the next Refresh().
-  void Append(int channel, double time, double value);
-  // Empties the model and the charts.
-  void Clear();
-  // Replaces the model (an opened project) and redraws the charts.
-  void Replace(MeasurementData data);
   // Brings the four charts up to date with the model.
   void Refresh();
 
-  // StartTicks of the measurement whose points the model holds (NaN: none).
-  double measurementStart = std::numeric_limits<double>::quiet_NaN();
-
  private:
-  explicit MeasurementView(MainWindow &window);
-
-  MeasurementData data_;
   std::array<DecimatedSeries *, 4> views_{};
 };
 
 // ---- The acquisition cycle ---------------------------------------------------------------------
 
-// The cycles of a main window (a child object named "AcquisitionCycle", made on first use). A
+// The cycles of a main window (a child object named "AcquisitionCycle"), run by its Timer2. A
 // cycle reads the enabled channels in order, each read followed by an 800 ms pause, and then
 // shows and records what it read. Every read and every pause is a step of its own, started by
 // Timer2 or by the step timer from the event loop: nothing in a cycle waits, and its messages do
@@ -132,7 +122,7 @@ class MeasurementView : public QObject {
 class AcquisitionCycle : public QObject {
   Q_OBJECT
  public:
-  static AcquisitionCycle &Of(MainWindow &window);
+  explicit AcquisitionCycle(MainWindow &window);
 
   // A Timer2 timeout. A cycle in its last pause is finished first (its pauses end where the next
   // cycle begins, so cycles keep to the timer and do not drift); one still reading holds the
@@ -143,7 +133,6 @@ class AcquisitionCycle : public QObject {
 
  private:
   enum class Phase { Idle, Reading, LastPause };
-  explicit AcquisitionCycle(MainWindow &window);
   void Begin();
   void StepTimerFired();
   void ReadNextChannel();
@@ -154,13 +143,15 @@ class AcquisitionCycle : public QObject {
   void ContactLost();
 
   MainWindow &window_;
+  Measurement &measurement_;
+  UnitConnection &unit_;
   QTimer *step_;
   Phase phase_ = Phase::Idle;
   bool held_ = false;  // Timer2 fired while this cycle was still reading
 
   // The cycle under way.
   bool running_ = false;
-  double start_ = 0;       // StartTicks of its measurement
+  double start_ = 0;       // the start of its measurement
   double cycleStart_ = 0;  // when it began, on the acquisition clock
   int next_ = 0;           // the channel index read next
   int reads_ = 0;
@@ -170,6 +161,3 @@ class AcquisitionCycle : public QObject {
   std::array<double, 4> values_{};
   std::array<double, 4> times_{};
 };
-
-// One Timer2 timeout of a main window (see AcquisitionCycle::TimerFired).
-void AcquisitionTick(MainWindow &window);

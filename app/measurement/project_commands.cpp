@@ -9,21 +9,24 @@
 #include "measure/project_file.h"
 #include "measurement/acquisition.h"
 #include "measurement/clock_text.h"
-#include "session/app_state.h"
+#include "session/measurement.h"
+#include "session/project.h"
+#include "session/session.h"
+#include "session/unit_connection.h"
 #include "windows/main_window.h"
 #include "windows/message_window.h"
 
 bool SaveProjectFile(MainWindow &window, const QString &fileName) {
-  const AppState &s = appState();
+  const Measurement &measurement = window.measurement();
   ProjectHeader header;
   header.DateText = CurrentDateText();
   header.TimeText = CurrentTimeText();
-  header.UserName = s.LoginInfo.UserName;
-  header.DeviceVariant = s.DeviceVariant;
-  header.DeviceSerial = s.DeviceSerial;
-  header.SampleCount = s.SampleCount;
+  header.UserName = window.session().loginInfo().UserName;
+  header.DeviceVariant = window.unit().deviceVariant();
+  header.DeviceSerial = window.unit().deviceSerial();
+  header.SampleCount = measurement.sampleCount();
   const ProjectWriteResult result =
-      WriteProjectFile(fileName, header, s.ChannelModes, MeasurementView::Of(window).data());
+      WriteProjectFile(fileName, header, measurement.channelModes(), measurement.data());
   if (!result.ok) ShowInfoMessage(ProjectNotSavedMessage + result.error);
   return result.ok;
 }
@@ -32,7 +35,7 @@ namespace {
 // Reads the file on a thread of its own while the window goes on answering. A read that lasts
 // shows a window-modal progress window whose Cancel stops it; until that window shows, user input
 // waits, so no command can start under the read.
-ProjectReadStatus ReadProjectInBackground(QWidget *parent, const QString &fileName,
+ProjectReadStatus ReadProjectInBackground(QWidget *parent, bool english, const QString &fileName,
                                           ProjectFileContents &out) {
   ProjectReadProgress progress;
   std::atomic<bool> done{false};
@@ -42,7 +45,6 @@ ProjectReadStatus ReadProjectInBackground(QWidget *parent, const QString &fileNa
     done.store(true);
   });
 
-  const bool english = appState().CurrentLanguage == LanguageEnglish;
   QProgressDialog dialog(english ? "Opening the project..." : "Wczytywanie projektu...",
                          english ? "Cancel" : "Anuluj", 0, 1000, parent);
   dialog.setObjectName("OpenProgress");
@@ -70,28 +72,33 @@ ProjectReadStatus ReadProjectInBackground(QWidget *parent, const QString &fileNa
 
 bool OpenProjectFile(MainWindow &window, const QString &fileName) {
   ProjectFileContents contents;
-  const ProjectReadStatus status = ReadProjectInBackground(&window, fileName, contents);
+  const ProjectReadStatus status =
+      ReadProjectInBackground(&window, window.session().english(), fileName, contents);
   // A file that cannot be opened, or a read the user cancelled, leaves the project as it was.
   if (status == ProjectReadStatus::CannotOpen || status == ProjectReadStatus::Cancelled)
     return false;
-  AppState &s = appState();
-  MeasurementView &view = MeasurementView::Of(window);
-  s.ProjectFileName = ProjectFileNameOf(fileName);
+  Measurement &measurement = window.measurement();
+  Project &project = window.project();
+  window.measurementView();  // the charts follow the points from here on
+  project.setFileName(ProjectFileNameOf(fileName));
   if (status == ProjectReadStatus::InvalidFormat) {
-    view.Replace(MeasurementData{});
+    measurement.replaceData(MeasurementData{});
     ShowInfoMessage(InvalidProjectFormatMessage);
     return false;
   }
-  s.LoginInfo.ProjectDate = contents.ProjectDate;
-  s.StartTimeText = contents.StartTimeText;
-  s.LoginInfo.UserName = contents.UserName;
-  s.UnitInfo[3] = contents.VariantText;
-  s.UnitInfo[4] = contents.SerialText;
+  // The file's date and user are shown as the session's, its unit texts as the unit's.
+  LoginRecord login = window.session().loginInfo();
+  login.ProjectDate = contents.ProjectDate;
+  login.UserName = contents.UserName;
+  window.session().setLoginInfo(login);
+  project.setStartTimeText(contents.StartTimeText);
+  window.unit().setInfo(3, contents.VariantText);
+  window.unit().setInfo(4, contents.SerialText);
   for (int i = 0; i < 4; ++i) {
-    s.ChannelModes[i].description = contents.Descriptions[i];
-    s.ChannelModes[i].unit = contents.Units[i];
+    measurement.channelModes()[i].description = contents.Descriptions[i];
+    measurement.channelModes()[i].unit = contents.Units[i];
   }
-  s.LoadedSampleCount = contents.LoadedSampleCount;
-  view.Replace(std::move(contents.Points));
+  project.setLoadedSampleCount(contents.LoadedSampleCount);
+  measurement.replaceData(std::move(contents.Points));
   return true;
 }

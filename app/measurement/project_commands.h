@@ -1,5 +1,5 @@
-// The main window's Save and Open of a project file: the project file read from and written to
-// the application state and the measurement model behind the charts.
+// The main window's Save and Open of a project file: the file written from and read into the
+// window's session, unit connection, measurement (its channel table and points) and project.
 #pragma once
 
 #include <QString>
@@ -7,14 +7,14 @@
 class MainWindow;
 
 // Writes the current measurement. When the file cannot be made or written, shows why and
-// returns false, so the measurement stays unsaved (MeasurementState keeps 2).
+// returns false, so the measurement stays unsaved.
 bool SaveProjectFile(MainWindow &window, const QString &fileName);
 
-// Reads a project file into the application state and the charts. The file is read on another
-// thread; a read that lasts longer than OpenProgressDelayMs shows the progress window
+// Reads a project file into the window's owners; the charts follow the points. The file is read on
+// another thread; a read that lasts longer than OpenProgressDelayMs shows the progress window
 // "OpenProgress", whose Cancel stops it. False without a message when the file cannot be opened
 // or the read was cancelled (nothing changes); false with "Plik ma nieprawidłowy format danych"
-// when it is no project file (the charts are then empty and ProjectFileName names it).
+// when it is no project file (the charts are then empty and the project's file name names it).
 bool OpenProjectFile(MainWindow &window, const QString &fileName);
 inline constexpr int OpenProgressDelayMs = 400;
 

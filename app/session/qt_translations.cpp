@@ -4,7 +4,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include "session/app_state.h"
+#include "session/session.h"
 
 bool UseQtTranslations(int language) {
   static QTranslator translator;

@@ -3,17 +3,13 @@
 #include <QApplication>
 #include <QDialog>
 
-#include "session/app_state.h"
+#include "session/session.h"
 
-void RequestQuit() {
-  appState().QuitRequested = true;
+void RequestQuit(Session &session) {
+  session.setQuitRequested();
   for (QWidget *window : QApplication::topLevelWidgets()) {
     auto *dialog = qobject_cast<QDialog *>(window);
     if (dialog && dialog->isVisible()) dialog->done(QDialog::Rejected);
   }
   QApplication::quit();
-}
-
-bool QuitRequested() {
-  return appState().QuitRequested;
 }

@@ -3,9 +3,8 @@
 // was cancelled, and the unit is given back.
 #pragma once
 
-// Closes every modal window with "cancel", keeps new logins from showing and ends the event
-// loop. Safe to call more than once.
-void RequestQuit();
+class Session;
 
-// True once RequestQuit has been called.
-bool QuitRequested();
+// Marks the session as ending, closes every modal window with "cancel" (so no new login shows)
+// and ends the event loop. Safe to call more than once.
+void RequestQuit(Session &session);

@@ -6,7 +6,6 @@
 
 #include "UsbQm207.h"
 #include "measure/cp1250_text.h"
-#include "session/app_state.h"
 #include "session/ui_wait.h"
 #include "windows/message_window.h"
 
@@ -39,10 +38,14 @@ QString CheckUnitAddress(const QString &address) {
   return QString();
 }
 
-bool OpenDevice(int mode) {
-  AppState &s = appState();
+void UnitConnection::takeDeviceIdentity() {
+  deviceVariant_ = info_[3];
+  deviceSerial_ = info_[4];
+}
+
+bool UnitConnection::open(int mode) {
   char address[kAddressBufferSize] = {};
-  const QByteArray text = s.UnitAddress.toLatin1();
+  const QByteArray text = address_.toLatin1();
   std::strncpy(address, text.constData(), sizeof address - 1);
   if (mode != 1 && mode != 2) {
     ShowInfoMessage("Invalid input.\n");
@@ -50,36 +53,31 @@ bool OpenDevice(int mode) {
   }
   // Opening discovers and locks the unit, which takes half a second or more: it runs away from
   // the user-interface thread so the clock and the windows stay alive meanwhile.
-  int16_t handle = s.DeviceHandle;
-  s.LastStatus = RunKeepingUiAlive([&] {
+  int16_t handle = handle_;
+  lastStatus_ = RunKeepingUiAlive([&] {
     return mode == 1 ? UsbQm207OpenUnit(&handle, nullptr)
                      : UsbQm207OpenUnitViaIp(&handle, nullptr, address);
   });
-  s.DeviceHandle = handle;
-  if (s.LastStatus != VORN_OK) {
+  handle_ = handle;
+  if (lastStatus_ != VORN_OK) {
     ShowInfoMessage("Error code: 3");
     return false;
   }
-  s.UnitOpen = true;
+  open_ = true;
   // The unit is asked and its answer awaited: off the user-interface thread as well.
-  const int16_t opened = s.DeviceHandle;
-  s.LastStatus = RunKeepingUiAlive([opened] { return UsbQm207SetMains(opened, 0); });
+  const int16_t opened = handle_;
+  lastStatus_ = RunKeepingUiAlive([opened] { return UsbQm207SetMains(opened, 0); });
   return true;
 }
 
-bool TestConnection() {
-  return OpenDevice(2);
-}
-
-void ReadUnitInfo() {
-  AppState &s = appState();
+void UnitConnection::readInfo() {
   // One buffer for all seven calls, not cleared between them: a failed call leaves the previous
   // text in the slot. It starts empty, so a failed first call yields an empty text.
   // Some codes may ask the unit itself, so the seven calls run off the user-interface thread,
   // still one after the other.
-  const int16_t handle = s.DeviceHandle;
+  const int16_t handle = handle_;
   std::array<QString, 7> texts;
-  uint32_t status = s.LastStatus;
+  uint32_t status = lastStatus_;
   RunKeepingUiAlive([&] {
     char buffer[kInfoBufferSize] = {};
     for (uint32_t code = 0; code <= 6; ++code) {
@@ -90,15 +88,14 @@ void ReadUnitInfo() {
       texts[code] = QString::fromStdString(Cp1250ToUtf8(buffer));
     }
   });
-  s.LastStatus = status;
-  s.UnitInfo = texts;
+  lastStatus_ = status;
+  info_ = texts;
 }
 
-void CloseDevice() {
-  AppState &s = appState();
-  const int16_t handle = s.DeviceHandle;
+void UnitConnection::close() {
+  const int16_t handle = handle_;
   // Closing says goodbye to the unit and joins the library's threads: also kept off the
   // user-interface thread.
   RunKeepingUiAlive([handle] { UsbQm207CloseUnit(handle); });
-  s.UnitOpen = false;
+  open_ = false;
 }

@@ -9,7 +9,9 @@
 
 #include "measure/channel_mode_catalog.h"
 #include "measurement/acquisition.h"
-#include "session/app_state.h"
+#include "session/measurement.h"
+#include "session/session.h"
+#include "session/unit_connection.h"
 #include "windows/artwork.h"
 #include "windows/message_window.h"
 #include "windows/window_placement.h"
@@ -54,7 +56,9 @@ bool SetChannelMode(ChannelModes &table, int index, std::uint8_t type, std::int1
   return true;
 }
 
-ChannelSettingsDialog::ChannelSettingsDialog(QWidget *parent) : QDialog(parent) {
+ChannelSettingsDialog::ChannelSettingsDialog(Measurement &measurement, UnitConnection &unit,
+                                             QWidget *parent)
+    : QDialog(parent), measurement_(measurement), unit_(unit) {
   setObjectName("CHannelSetting");
   setWindowTitle(U("Ustawienia kanałów"));
   setFixedSize(1024, 740);
@@ -253,16 +257,15 @@ bool ChannelSettingsDialog::ConfigureChannel(int channel) {
     mode = {record.type, record.wires, record.unit, record.description, true};
   }
 
-  AppState &s = appState();
   if (!mode.send)
-    return SetChannelMode(s.ChannelModes, channel - 1, mode.type, mode.wires, mode.unit,
-                          mode.description);
+    return SetChannelMode(measurement_.channelModes(), channel - 1, mode.type, mode.wires,
+                          mode.unit, mode.description);
   const std::uint32_t status =
-      unitCalls().setChannel(s.DeviceHandle, channel, mode.type, mode.wires);
-  s.LastStatus = status;
+      unitCalls().setChannel(unit_.handle(), channel, mode.type, mode.wires);
+  unit_.setLastStatus(status);
   if (status == 0)
-    return SetChannelMode(s.ChannelModes, channel - 1, mode.type, mode.wires, mode.unit,
-                          mode.description);
+    return SetChannelMode(measurement_.channelModes(), channel - 1, mode.type, mode.wires,
+                          mode.unit, mode.description);
   ShowInfoMessage(status == 7 ? NoResponseMessage : QString::number(status));
   return false;
 }

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "measure/channel_mode.h"
-#include "windows/shell_hooks.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -14,25 +13,31 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class Measurement;
+class UnitConnection;
 
 // Stores the record and, for the invalid marker, shows its description. True unless the type is
 // InvalidSettings.
 bool SetChannelMode(ChannelModes &table, int index, std::uint8_t type, std::int16_t wires,
                     const QString &unit, const QString &description);
 
-// One dialog per login, kept between showings so the selections stay as the user left them.
+// One dialog per login (made by the main window), kept between showings so the selections stay
+// as the user left them.
 // Save sends each channel's mode to the unit (channels 1 to 4, stopping at the first failure)
-// and records it in appState().ChannelModes; a save of all four sets SettingsSaved and closes.
-class ChannelSettingsDialog : public QDialog, public ChannelSettingsWindow {
+// and records it in the measurement's channel table; a save of all four sets SettingsSaved and
+// closes.
+class ChannelSettingsDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit ChannelSettingsDialog(QWidget *parent = nullptr);
+  ChannelSettingsDialog(Measurement &measurement, UnitConnection &unit, QWidget *parent = nullptr);
 
-  // ChannelSettingsWindow.
-  void ShowModal() override;
-  int SettingsSaved() const override { return settingsSaved_; }
-  void SetSettingsSaved(int value) override { settingsSaved_ = value; }
-  void setLanguage(int language) override;
+  // Shows the dialog modally, centred; returns when it closes.
+  void ShowModal();
+  // 1 after a save in which all four channels were configured, else 0.
+  int SettingsSaved() const { return settingsSaved_; }
+  void SetSettingsSaved(int value) { settingsSaved_ = value; }
+  // 1 Polish, 2 English.
+  void setLanguage(int language);
 
   // Channel n (1 to 4): reads its controls, sends its mode and stores its record.
   bool ConfigureChannel(int channel);
@@ -64,6 +69,8 @@ class ChannelSettingsDialog : public QDialog, public ChannelSettingsWindow {
   // Shows the sub-mode frame that belongs to the clicked main mode of a channel.
   void ShowSubModes(int index, QGroupBox *shown);
 
+  Measurement &measurement_;
+  UnitConnection &unit_;
   std::array<Channel, 4> channels_;
   int settingsSaved_ = 0;
 };

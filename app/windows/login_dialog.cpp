@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 #include "session/accounts.h"
-#include "session/app_state.h"
+#include "session/session.h"
 #include "session/unit_connection.h"
 #include "windows/artwork.h"
 #include "windows/message_window.h"
@@ -36,8 +36,11 @@ QLineEdit *Field(QWidget *parent, const char *name, QRect geometry) {
 }
 }  // namespace
 
-LoginDialog::LoginDialog(bool exitOnCancel, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), exitOnCancel_(exitOnCancel) {
+LoginDialog::LoginDialog(Session &session, UnitConnection &unit, bool exitOnCancel, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      session_(session),
+      unit_(unit),
+      exitOnCancel_(exitOnCancel) {
   setObjectName("PasswordForm");
   setWindowTitle(QString::fromUtf8("Panel Logowania"));
   setWindowIcon(ProgramIcon());
@@ -124,7 +127,7 @@ void LoginDialog::confirm() {
     ClearFields();
     return;
   }
-  appState().LoginUser = login;
+  session_.setLoginUser(login);
   done(QDialog::Accepted);
 }
 
@@ -132,7 +135,7 @@ void LoginDialog::cancel() {
   done(QDialog::Rejected);
   if (exitOnCancel_) {
     // The start-up login: nothing may stay open when the program ends.
-    CloseDevice();
+    unit_.close();
     exitRequested_ = true;
   }
 }

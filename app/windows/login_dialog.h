@@ -7,14 +7,18 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class Session;
+class UnitConnection;
 
 // Borderless login form checked against the built-in accounts (accounts.h). Texts are Polish in
-// both languages. A new form is made for every login, so both fields start empty.
+// both languages. A new form is made for every login, so both fields start empty. A good login
+// becomes the session's login user.
 class LoginDialog : public QDialog {
   Q_OBJECT
  public:
   // exitOnCancel: cancelling ends the program (the start-up login, before the main window shows).
-  explicit LoginDialog(bool exitOnCancel, QWidget *parent = nullptr);
+  // exitOnCancel also gives the unit back: nothing may stay open when the program ends.
+  LoginDialog(Session &session, UnitConnection &unit, bool exitOnCancel, QWidget *parent = nullptr);
 
   bool ExitOnCancel() const { return exitOnCancel_; }
   // True after a cancel of a form with ExitOnCancel: the caller ends the program.
@@ -42,6 +46,8 @@ class LoginDialog : public QDialog {
   void QuickLogin(int accountIndex);
   void ClearFields();
 
+  Session &session_;
+  UnitConnection &unit_;
   bool exitOnCancel_;
   bool exitRequested_ = false;
 };

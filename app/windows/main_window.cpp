@@ -14,19 +14,25 @@
 #include <QTimer>
 
 #include "charts/formatted_axis.h"
+#include "measurement/acquisition.h"
 #include "measurement/clock_text.h"
-#include "session/app_state.h"
+#include "measurement/project_commands.h"
+#include "session/measurement.h"
+#include "session/project.h"
 #include "session/qt_translations.h"
 #include "session/quit_request.h"
+#include "session/session.h"
 #include "session/ui_wait.h"
 #include "session/unit_connection.h"
 #include "windows/about_box.h"
 #include "windows/artwork.h"
+#include "windows/channel_settings_dialog.h"
 #include "windows/login_dialog.h"
+#include "windows/measurement_time_dialog.h"
 #include "windows/message_window.h"
 #include "windows/panel_window.h"
+#include "windows/project_info_dialog.h"
 #include "windows/question_box.h"
-#include "windows/shell_hooks.h"
 #include "windows/splash_screen.h"
 
 namespace {
@@ -34,13 +40,6 @@ const QString kTenDashes = QStringLiteral("----------");
 const QString kPanelStopped = QStringLiteral("          -----------");  // ten blanks, eleven dashes
 const QString kTimePatternAxis = QStringLiteral("#,##0.0###");
 const QString kValuePatternAxis = QStringLiteral("#,##0.000###");
-
-bool English() {
-  return appState().CurrentLanguage == LanguageEnglish;
-}
-QString Tr(const char *polish, const char *english) {
-  return QString::fromUtf8(English() ? english : polish);
-}
 
 void SetTextColour(QWidget *w, const QColor &colour) {
   QPalette pal = w->palette();
@@ -69,7 +68,13 @@ void ShowTitleAtTheLeft(QChart *chart, const QFont &font, const QRect &beside) {
 }
 }  // namespace
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
+MainWindow::MainWindow(Session &session, UnitConnection &unit, Measurement &measurement,
+                       Project &project, QWidget *parent)
+    : QMainWindow(parent),
+      session_(session),
+      unit_(unit),
+      measurement_(measurement),
+      project_(project) {
   setObjectName("ProgWin");
   setWindowTitle("KALIX v_1.1");
   setWindowIcon(ProgramIcon());
@@ -95,9 +100,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
   connect(clockTimer, &QTimer::timeout, this, &MainWindow::updateClock);
   acquisitionTimer = new QTimer(this);
   acquisitionTimer->setObjectName("Timer2");
-  // Cycles start at this timer, every CyclePeriod: a coarse timer would let them wander.
+  // Cycles start at this timer, every cycle period: a coarse timer would let them wander.
   acquisitionTimer->setTimerType(Qt::PreciseTimer);
   connect(acquisitionTimer, &QTimer::timeout, this, &MainWindow::runAcquisitionCycle);
+  acquisitionCycle_ = new AcquisitionCycle(*this);
 
   saveDialog = new QFileDialog(this);
   saveDialog->setObjectName("SaveDialog1");
@@ -115,11 +121,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
 
   // Construction, in the program's order: empty project texts, Polish, no project information
   // yet, no acquisition, the panel window made but hidden.
-  AppState &s = appState();
-  s.StartTimeText.clear();
-  s.ProjectFileName.clear();
-  s.CurrentLanguage = LanguagePolish;
+  project_.setStartTimeText(QString());
+  project_.setFileName(QString());
+  session_.setLanguage(LanguagePolish);
   UseQtTranslations(LanguagePolish);
+  // From here on every choice of language reaches this window and its dialogs.
+  connect(&session_, &Session::languageChanged, this, &MainWindow::applyLanguage);
   Info->setEnabled(false);
   acquisitionTimer->stop();
   panel_ = new PanelWindow(this);
@@ -279,6 +286,15 @@ void MainWindow::BuildMenu() {
   OpenAction = action("OpenAction", &MainWindow::openProjectFile);
 }
 
+QString MainWindow::InLanguage(const char *polish, const char *english) const {
+  return QString::fromUtf8(session_.english() ? english : polish);
+}
+
+MeasurementView &MainWindow::measurementView() {
+  if (!measurementView_) measurementView_ = new MeasurementView(*this);
+  return *measurementView_;
+}
+
 void MainWindow::EnableMenu(QMenu *menu, bool enabled) {
   menu->menuAction()->setEnabled(enabled);
 }
@@ -288,7 +304,7 @@ bool MainWindow::start() {
     SplashScreen splash(nullptr);
     splash.exec();
   }
-  if (QuitRequested()) return false;
+  if (session_.quitRequested()) return false;
   clockTimer->start();
   if (!beginSession()) return false;
   show();
@@ -296,30 +312,27 @@ bool MainWindow::start() {
 }
 
 bool MainWindow::beginSession() {
-  AppState &s = appState();
-  if (shellHooks().makeChannelSettings)
-    channelSettings_ = shellHooks().makeChannelSettings(this);
-  else
-    channelSettings_.reset();
-  if (s.StartFolder.isEmpty()) s.StartFolder = QDir::currentPath();
-  QDir::setCurrent(s.StartFolder);
-  s.Running = false;
-  s.MeasurementState = NothingToSave;
+  channelSettings_ = std::make_unique<ChannelSettingsDialog>(measurement_, unit_, this);
+  if (session_.startFolder().isEmpty()) session_.setStartFolder(QDir::currentPath());
+  QDir::setCurrent(session_.startFolder());
+  measurement_.setRunning(false);
+  measurement_.setState(NothingToSave);
 
   // Cancelling the start-up login ends the program at once: nothing further is made on disk.
   if (!logIn()) return false;
 
-  s.LoginInfo.UserName = s.LoginUser;
-  s.LoginInfo.ProjectDate = CurrentDateText();
-  s.LoginInfo.DataFolder = English() ? "Measurement" : "Pomiary";
-  EnterOrCreate(s.LoginInfo.DataFolder);
-  const QString &user = s.LoginInfo.UserName;
+  LoginRecord login;
+  login.UserName = session_.loginUser();
+  login.ProjectDate = CurrentDateText();
+  login.DataFolder = session_.english() ? "Measurement" : "Pomiary";
+  session_.setLoginInfo(login);
+  EnterOrCreate(login.DataFolder);
+  const QString &user = login.UserName;
   if (!user.isEmpty()) {
     QFile log("logfile.txt");
     if (log.open(QIODevice::Append | QIODevice::Text)) {
       log.write(QString::asprintf("Data logowania:   %s          User:   %s\n",
-                                  s.LoginInfo.ProjectDate.toUtf8().constData(),
-                                  user.toUtf8().constData())
+                                  login.ProjectDate.toUtf8().constData(), user.toUtf8().constData())
                     .toUtf8());
     }
     EnterOrCreate(user);
@@ -329,10 +342,10 @@ bool MainWindow::beginSession() {
 }
 
 bool MainWindow::logIn() {
-  if (QuitRequested()) return false;
-  LoginDialog form(/*exitOnCancel=*/!isVisible(), this);
+  if (session_.quitRequested()) return false;
+  LoginDialog form(session_, unit_, /*exitOnCancel=*/!isVisible(), this);
   form.exec();
-  return !form.ExitRequested() && !QuitRequested();
+  return !form.ExitRequested() && !session_.quitRequested();
 }
 
 void MainWindow::retranslate(int language) {
@@ -360,38 +373,34 @@ void MainWindow::retranslate(int language) {
 }
 
 void MainWindow::ShowUnitLabels() {
-  const AppState &s = appState();
   for (int channel = 1; channel <= 4; ++channel) {
-    const QString text = "[" + s.ChannelModes[channel - 1].unit + "]";
+    const QString text = "[" + measurement_.channelModes()[channel - 1].unit + "]";
     UnitLabel(channel)->setText(text);
     panel_->UnitField(channel)->setText(text);
   }
 }
 
 void MainWindow::SetTimeLimit(double seconds) {
-  appState().TimeLimit = seconds;
+  measurement_.setTimeLimit(seconds);
 }
 
 void MainWindow::SetCyclePeriod() {
-  AppState &s = appState();
-  int enabled = 0;
-  for (const ChannelMode &mode : s.ChannelModes) enabled += mode.type != 0 ? 1 : 0;
-  s.CyclePeriod = 0.8 * enabled;
-  acquisitionTimer->setInterval(static_cast<int>(s.CyclePeriod * 1000));
+  measurement_.takeCyclePeriodFromChannels();
+  acquisitionTimer->setInterval(static_cast<int>(measurement_.cyclePeriod() * 1000));
 }
 
 void MainWindow::MarkStartTime() {
-  appState().StartTicks = SteadyMilliseconds();
+  measurement_.markStart(SteadyMilliseconds());
 }
 
 double MainWindow::ElapsedSeconds() const {
-  return (SteadyMilliseconds() - appState().StartTicks) * 0.001;
+  return (SteadyMilliseconds() - measurement_.startTicks()) * 0.001;
 }
 
 bool MainWindow::SavedInsteadAfterQuestion() {
-  if (appState().MeasurementState != UnsavedMeasurement) return false;
-  if (AskQuestion(Tr("Czy zapisac wyniki z poprzedniej rejestracji?",
-                     "Would you like to save last project"),
+  if (measurement_.state() != UnsavedMeasurement) return false;
+  if (AskQuestion(InLanguage("Czy zapisac wyniki z poprzedniej rejestracji?",
+                             "Would you like to save last project"),
                   "Info..")) {
     saveMeasurement();
     return true;
@@ -400,16 +409,14 @@ bool MainWindow::SavedInsteadAfterQuestion() {
 }
 
 void MainWindow::newProject() {
-  AppState &s = appState();
-  if (s.DeviceHandle != 0) CloseDevice();
-  if (!TestConnection()) return;
-  ReadUnitInfo();
-  s.ProjectOpened = 0;
+  if (unit_.handle() != 0) unit_.close();
+  if (!unit_.testConnection()) return;
+  unit_.readInfo();
+  project_.setOpened(false);
   if (SavedInsteadAfterQuestion()) return;
-  s.MeasurementState = NothingToSave;
+  measurement_.setState(NothingToSave);
   if (channelSettings_) channelSettings_->ShowModal();
-  s.DeviceVariant = s.UnitInfo[3];
-  s.DeviceSerial = s.UnitInfo[4];
+  unit_.takeDeviceIdentity();
   SetCyclePeriod();
   ShowUnitLabels();
   SetTimePom->setEnabled(true);
@@ -418,28 +425,26 @@ void MainWindow::newProject() {
 
 void MainWindow::openProject() {
   openProjectFile();
-  const AppState &s = appState();
   for (int channel = 1; channel <= 4; ++channel)
-    UnitLabel(channel)->setText("[" + s.ChannelModes[channel - 1].unit + "]");
+    UnitLabel(channel)->setText("[" + measurement_.channelModes()[channel - 1].unit + "]");
 }
 
 void MainWindow::openProjectFile() {
-  AppState &s = appState();
   if (SavedInsteadAfterQuestion()) return;
-  s.MeasurementState = NothingToSave;
+  measurement_.setState(NothingToSave);
   openDialog->setDirectory(saveDialog->directory());
   if (openDialog->exec() != QDialog::Accepted || openDialog->selectedFiles().isEmpty()) return;
   const QString fileName = openDialog->selectedFiles().first();
-  const bool read = shellHooks().readProjectFile && shellHooks().readProjectFile(*this, fileName);
-  if (!read) return;
+  if (!OpenProjectFile(*this, fileName)) return;
   if (channelSettings_) channelSettings_->SetSettingsSaved(0);
-  s.ProjectOpened = 1;
+  project_.setOpened(true);
   ShowUnitLabels();
   Info->setEnabled(true);
 }
 
 void MainWindow::showProjectInfo() {
-  if (shellHooks().showProjectInfo) shellHooks().showProjectInfo(*this);
+  ProjectInfoDialog form(session_, unit_, measurement_, project_, this);
+  form.exec();
 }
 
 void MainWindow::saveProject() {
@@ -447,9 +452,8 @@ void MainWindow::saveProject() {
 }
 
 void MainWindow::saveMeasurement() {
-  AppState &s = appState();
-  if (s.MeasurementState == NothingToSave) {
-    ShowInfoMessage(Tr("Brak danych do zapisu.", "Data to save no exists."));
+  if (measurement_.state() == NothingToSave) {
+    ShowInfoMessage(InLanguage("Brak danych do zapisu.", "Data to save no exists."));
     return;
   }
   saveDialog->setDirectory(QDir::currentPath());
@@ -457,46 +461,46 @@ void MainWindow::saveMeasurement() {
   QString fileName = saveDialog->selectedFiles().first();
   if (!fileName.endsWith(".vorn", Qt::CaseInsensitive)) fileName += ".vorn";
   // A file that could not be written keeps the measurement, so it can be saved elsewhere.
-  if (!shellHooks().writeProjectFile || !shellHooks().writeProjectFile(*this, fileName)) return;
-  s.MeasurementState = NothingToSave;
+  if (!SaveProjectFile(*this, fileName)) return;
+  measurement_.setState(NothingToSave);
 }
 
 void MainWindow::toggleMeasurement() {
-  if (appState().Running)
+  if (measurement_.isRunning())
     stopMeasurement();
   else
     startMeasurement();
 }
 
 void MainWindow::startMeasurement() {
-  AppState &s = appState();
   if (!channelSettings_ || channelSettings_->SettingsSaved() != 1) {
-    ShowInfoMessage(Tr("Nie utworzono nowego projektu.", "New project not exists."));
+    ShowInfoMessage(InLanguage("Nie utworzono nowego projektu.", "New project not exists."));
     return;
   }
   MarkStartTime();
   if (acquisitionTimer->interval() > 0) acquisitionTimer->start();
   if (SavedInsteadAfterQuestion()) return;
-  s.SampleCount = 0;
+  measurement_.resetSampleCount();
   for (QLineSeries *series : series_) series->clear();
-  if (shellHooks().measurementStarted) shellHooks().measurementStarted(*this);
+  // Nothing of the last measurement stays.
+  measurementView();
+  measurement_.clearData();
   EKSStart->setText("STOP");
   EnableMenu(Projekt, false);
   SetTimePom->setEnabled(false);
   Oprogramie1->setEnabled(true);
-  s.MeasurementState = MeasurementRunning;
-  s.Running = true;
+  measurement_.setState(MeasurementRunning);
+  measurement_.setRunning(true);
 }
 
 void MainWindow::stopMeasurement() {
-  AppState &s = appState();
   acquisitionTimer->stop();
-  s.Running = false;
+  measurement_.setRunning(false);
   EKSStart->setText("Start");
   EnableMenu(Projekt, true);
   Oprogramie1->setEnabled(true);
   SetTimePom->setEnabled(true);
-  s.MeasurementState = UnsavedMeasurement;
+  measurement_.setState(UnsavedMeasurement);
   for (int channel = 1; channel <= 4; ++channel) {
     panel_->ValueField(channel)->setText(kPanelStopped);
     ValueLabel(channel)->setText(kTenDashes);
@@ -504,7 +508,7 @@ void MainWindow::stopMeasurement() {
 }
 
 void MainWindow::logOut() {
-  if (appState().MeasurementState == UnsavedMeasurement &&
+  if (measurement_.state() == UnsavedMeasurement &&
       AskQuestion("Czy zapisac wyniki przed wylogowaniem?", "Wylogowanie..."))
     saveMeasurement();
   beginSession();
@@ -524,18 +528,24 @@ void MainWindow::showPanel() {
 }
 
 void MainWindow::showMeasurementTime() {
-  if (shellHooks().showTimeSettings) shellHooks().showTimeSettings(*this);
+  MeasurementTimeDialog form(
+      session_.language(), [this](double seconds) { SetTimeLimit(seconds); },
+      [this](bool filtered) { measurement_.setFiltered(filtered); }, this);
+  form.exec();
 }
 
 void MainWindow::setLanguage(int language) {
-  appState().CurrentLanguage = language;
+  session_.setLanguage(language);
+}
+
+void MainWindow::applyLanguage(int language) {
   UseQtTranslations(language);
   retranslate(language);
   if (channelSettings_) channelSettings_->setLanguage(language);
 }
 
 void MainWindow::showAbout() {
-  AboutBox about(appState().CurrentLanguage, this);
+  AboutBox about(session_.language(), this);
   about.exec();
 }
 
@@ -549,22 +559,21 @@ void MainWindow::runAcquisitionCycle() {
   // No cycle starts while another library call is still under way (opening the unit at a New
   // project while the timer runs on after a Start answered with a save): calls to the library
   // stay one at a time.
-  if (tickRunning_ || LibraryCallInFlight() || !shellHooks().acquisitionTick) return;
+  if (tickRunning_ || LibraryCallInFlight()) return;
   tickRunning_ = true;
-  shellHooks().acquisitionTick(*this);
+  acquisitionCycle_->TimerFired();
   tickRunning_ = false;
 }
 
 bool MainWindow::FormCloseQuery() {
-  AppState &s = appState();
-  if (s.MeasurementState == MeasurementRunning) {
-    ShowInfoMessage(Tr("Trwa rejestracja danych!", "Measurement in progress!"));
+  if (measurement_.state() == MeasurementRunning) {
+    ShowInfoMessage(InLanguage("Trwa rejestracja danych!", "Measurement in progress!"));
     return false;
   }
-  if (s.MeasurementState == UnsavedMeasurement &&
-      AskQuestion(Tr("Czy zapisac wyniki przed wyjsciem z programu?",
-                     "Would you like to save project before finish exit?"),
-                  Tr("Kończenie pracy programu...", "Finish program..."))) {
+  if (measurement_.state() == UnsavedMeasurement &&
+      AskQuestion(InLanguage("Czy zapisac wyniki przed wyjsciem z programu?",
+                             "Would you like to save project before finish exit?"),
+                  InLanguage("Kończenie pracy programu...", "Finish program..."))) {
     saveMeasurement();
     return false;
   }
@@ -580,7 +589,7 @@ void MainWindow::FormClose() {
     panel_->deleteLater();
     panel_ = nullptr;
   }
-  CloseDevice();
+  unit_.close();
   closed_ = true;
 }
 

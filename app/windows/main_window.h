@@ -1,5 +1,6 @@
 // The main window of Vorn207 ("ProgWin"): four channel charts, the menu with every command, the
-// clock, the login and the per-user folders. Shared state lives in appState().
+// clock, the login and the per-user folders. It works on the session, the unit connection, the
+// measurement and the project it is given, and hands each dialog what that dialog needs.
 #pragma once
 
 #include <QMainWindow>
@@ -14,14 +15,21 @@ class QLabel;
 class QLineSeries;
 class QMenu;
 class QTimer;
-class ChannelSettingsWindow;
+class AcquisitionCycle;
+class ChannelSettingsDialog;
 class FormattedValueAxis;
+class MeasurementView;
 class PanelWindow;
+class Measurement;
+class Project;
+class Session;
+class UnitConnection;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
-  explicit MainWindow(QWidget *parent = nullptr);
+  MainWindow(Session &session, UnitConnection &unit, Measurement &measurement, Project &project,
+             QWidget *parent = nullptr);
   ~MainWindow() override;
 
   // The start-up after construction: the splash, then the login (beginSession); shows the window.
@@ -35,11 +43,16 @@ class MainWindow : public QMainWindow {
   void retranslate(int language);
   // "[" + unit text + "]" of each channel on its chart and in the panel window.
   void ShowUnitLabels();
+  Session &session() const { return session_; }
+  UnitConnection &unit() const { return unit_; }
+  Measurement &measurement() const { return measurement_; }
+  Project &project() const { return project_; }
+
   // Measurement time limit in seconds; 0 or less is no limit.
   void SetTimeLimit(double seconds);
-  // CyclePeriod and the Timer2 interval from the number of enabled channels.
+  // The cycle period and the Timer2 interval from the number of enabled channels.
   void SetCyclePeriod();
-  // StartTicks := now; ElapsedSeconds counts from there.
+  // The start of the measurement := now; ElapsedSeconds counts from there.
   void MarkStartTime();
   double ElapsedSeconds() const;
 
@@ -53,7 +66,7 @@ class MainWindow : public QMainWindow {
   void toggleMeasurement();
   void showPanel();
   void showMeasurementTime();
-  // The Language menu: stores the language and retranslates this window and its dialogs.
+  // The Language menu: the session's language, which this window and its dialogs follow.
   void setLanguage(int language);
   void showAbout();
   // Actions.
@@ -77,7 +90,11 @@ class MainWindow : public QMainWindow {
   PanelWindow *Panel() const { return panel_; }
   // The window has been closed: nothing may use the unit for it any more.
   bool Closed() const { return closed_; }
-  ChannelSettingsWindow *ChannelSettings() const { return channelSettings_.get(); }
+  ChannelSettingsDialog *ChannelSettings() const { return channelSettings_.get(); }
+  AcquisitionCycle &acquisitionCycle() const { return *acquisitionCycle_; }
+  // The charts as a view of the measurement's points, made when points first reach them: until
+  // then the charts keep their empty start-up axes.
+  MeasurementView &measurementView();
   QTimer *clockTimer;
   QTimer *acquisitionTimer;
   QFileDialog *saveDialog;
@@ -88,6 +105,9 @@ class MainWindow : public QMainWindow {
 
  private:
   void BuildCharts(QWidget *panel);
+  // A language was chosen: Qt's own texts, the captions and the channel settings follow it.
+  void applyLanguage(int language);
+  QString InLanguage(const char *polish, const char *english) const;
   void BuildMenu();
   // False refuses the close.
   bool FormCloseQuery();
@@ -97,13 +117,19 @@ class MainWindow : public QMainWindow {
   // Enables or disables a menu (its entry in the bar or its item in the parent menu).
   static void EnableMenu(QMenu *menu, bool enabled);
 
+  Session &session_;
+  UnitConnection &unit_;
+  Measurement &measurement_;
+  Project &project_;
   std::array<QChartView *, 4> charts_{};
   std::array<QLineSeries *, 4> series_{};
   std::array<FormattedValueAxis *, 4> timeAxes_{};
   std::array<FormattedValueAxis *, 4> valueAxes_{};
   std::array<QLabel *, 4> valueLabels_{};
   std::array<QLabel *, 4> unitLabels_{};
-  std::unique_ptr<ChannelSettingsWindow> channelSettings_;
+  std::unique_ptr<ChannelSettingsDialog> channelSettings_;
+  AcquisitionCycle *acquisitionCycle_ = nullptr;
+  MeasurementView *measurementView_ = nullptr;
   PanelWindow *panel_ = nullptr;
   bool closed_ = false;
   bool tickRunning_ = false;

@@ -5,7 +5,10 @@
 #include <QPushButton>
 
 #include "measurement/clock_text.h"
-#include "session/app_state.h"
+#include "session/measurement.h"
+#include "session/project.h"
+#include "session/session.h"
+#include "session/unit_connection.h"
 #include "windows/artwork.h"
 #include "windows/window_placement.h"
 
@@ -26,7 +29,9 @@ QLabel *MakeLabel(QWidget *owner, const char *name, const QString &text, const Q
 }
 }  // namespace
 
-ProjectInfoDialog::ProjectInfoDialog(QWidget *parent)
+ProjectInfoDialog::ProjectInfoDialog(const Session &session, const UnitConnection &unit,
+                                     const Measurement &measurement, const Project &project,
+                                     QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint) {
   setObjectName("ProgInfoForm");
@@ -100,26 +105,25 @@ ProjectInfoDialog::ProjectInfoDialog(QWidget *parent)
   Paint(Label2, QPalette::WindowText, QColor(192, 192, 192));
 
   // Filling, from the state at this moment.
-  const AppState &s = appState();
-  L_login->setText(s.LoginUser);
-  setLanguage(s.CurrentLanguage);
-  for (int i = 0; i < 4; ++i) L_CHinfo[i]->setText(s.ChannelModes[i].description);
+  L_login->setText(session.loginUser());
+  setLanguage(session.language());
+  for (int i = 0; i < 4; ++i) L_CHinfo[i]->setText(measurement.channelModes()[i].description);
   L_DataInfo->setText(CurrentDateText());
-  if (s.ProjectOpened == 1) {
+  if (project.isOpened()) {
     Button1->move(438, Button1->y());
     GroupBox3->show();
-    GroupBox3->setTitle("    Otwarty projekt: [...]" + s.ProjectFileName + "   ");
-    ST_data->setText(s.LoginInfo.ProjectDate);
-    ST_user->setText(s.LoginInfo.UserName);
-    ST_godz->setText(s.StartTimeText);
-    ST_probki->setText(QString::number(s.LoadedSampleCount));
+    GroupBox3->setTitle("    Otwarty projekt: [...]" + project.fileName() + "   ");
+    ST_data->setText(session.loginInfo().ProjectDate);
+    ST_user->setText(session.loginInfo().UserName);
+    ST_godz->setText(project.startTimeText());
+    ST_probki->setText(QString::number(project.loadedSampleCount()));
     // A project file keeps only the variant and the batch and serial of its unit.
-    ST[3]->setText(s.UnitInfo[3]);
-    ST[4]->setText(s.UnitInfo[4]);
+    ST[3]->setText(unit.info()[3]);
+    ST[4]->setText(unit.info()[4]);
   } else {
     Button1->move(334, Button1->y());
     GroupBox3->hide();
-    for (int i = 0; i < 7; ++i) ST[i]->setText(s.UnitInfo[i]);
+    for (int i = 0; i < 7; ++i) ST[i]->setText(unit.info()[i]);
   }
   CentreOn(*this, nullptr);
 }

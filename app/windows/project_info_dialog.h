@@ -8,12 +8,18 @@
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class Measurement;
+class Project;
+class Session;
+class UnitConnection;
 
-// Filled once from appState() when it is made; a new window for every showing.
+// Filled once, when it is made, from what it is given; a new window for every showing.
 class ProjectInfoDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit ProjectInfoDialog(QWidget *parent = nullptr);
+  ProjectInfoDialog(const Session &session, const UnitConnection &unit,
+                    const Measurement &measurement, const Project &project,
+                    QWidget *parent = nullptr);
 
   void setLanguage(int language);
 

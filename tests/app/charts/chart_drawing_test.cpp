@@ -13,7 +13,10 @@
 #include <cmath>
 
 #include "measurement/acquisition.h"
-#include "session/app_state.h"
+#include "session/measurement.h"
+#include "session/project.h"
+#include "session/session.h"
+#include "session/unit_connection.h"
 #include "windows/main_window.h"
 
 namespace {
@@ -21,8 +24,7 @@ namespace {
 class ChartDrawingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetAppState();
-    window_ = std::make_unique<MainWindow>();
+    window_ = std::make_unique<MainWindow>(session_, connection_, measurement_, project_);
     window_->show();
     Settle();
   }
@@ -56,9 +58,13 @@ class ChartDrawingTest : public ::testing::Test {
   // One tick as the acquisition makes it: the value label first, then the point.
   void Tick(int channel, double time, double value) {
     window_->ValueLabel(channel)->setText(QString::number(value));
-    MeasurementView::Of(*window_).Append(channel - 1, time, value);
+    measurement_.append(channel - 1, time, value);
   }
 
+  Session session_;
+  UnitConnection connection_;
+  Measurement measurement_;
+  Project project_;
   std::unique_ptr<MainWindow> window_;
 };
 
@@ -91,7 +97,7 @@ double Reading(int tick, int channel) {
 }
 
 TEST_F(ChartDrawingTest, WhatTheScreenShowsIsAlwaysAWholeFreshFrame) {
-  MeasurementView &view = MeasurementView::Of(*window_);
+  MeasurementView &view = window_->measurementView();
   double time = 0;
   for (int tick = 0; tick < 40; ++tick) {
     for (int channel = 1; channel <= 4; ++channel)
@@ -103,7 +109,7 @@ TEST_F(ChartDrawingTest, WhatTheScreenShowsIsAlwaysAWholeFreshFrame) {
       for (int i = 0; i < 3000; ++i)
         for (int channel = 0; channel < 4; ++channel)
           project.append(channel, i * 3.2, 1000.0 * channel * std::sin(i * 0.01 * (channel + 1)));
-      view.Replace(std::move(project));
+      measurement_.replaceData(std::move(project));
     }
     Settle();
     const QImage screen = OnScreen();
@@ -145,7 +151,7 @@ TEST_F(ChartDrawingTest, TheTitleStaysAtTheLeftClearOfTheValueLabel) {
   check("empty chart");
 
   // Values whose labels are wide push the plot area to the right; many relayouts follow.
-  MeasurementView &view = MeasurementView::Of(*window_);
+  MeasurementView &view = window_->measurementView();
   for (int tick = 0; tick < 20; ++tick) {
     Tick(1, tick * 0.8, -1234567.891 * (tick % 3));
     view.Refresh();

@@ -21,11 +21,14 @@
 #include "measurement/acquisition.h"
 #include "measurement/project_commands.h"
 #include "measurement_fixture.h"
-#include "session/app_state.h"
+#include "session/measurement.h"
+#include "session/project.h"
+#include "session/session.h"
+#include "session/unit_connection.h"
+#include "windows/channel_settings_dialog.h"
 #include "windows/measurement_time_dialog.h"
 #include "windows/panel_window.h"
 #include "windows/project_info_dialog.h"
-#include "windows/shell_hooks.h"
 
 namespace {
 
@@ -47,7 +50,7 @@ class MeasurementRunTest : public MeasurementTest {
                           std::chrono::seconds(3)));
     ProcessUntil(50, [] { return false; });
   }
-  const MeasurementData &Data() { return MeasurementView::Of(*window_).data(); }
+  const MeasurementData &Data() { return measurement_.data(); }
 };
 
 TEST_F(MeasurementRunTest, NewProjectStartTicksStopSaveOpenInformation) {
@@ -56,19 +59,19 @@ TEST_F(MeasurementRunTest, NewProjectStartTicksStopSaveOpenInformation) {
   Unit().set_channel(4, ChannelSignal{InputKind::platinum, 4, 21.5});
   StartLoggedIn();
   NewProject({kPt100, kOff, kNtc, kPt100});
-  EXPECT_DOUBLE_EQ(appState().CyclePeriod, 2.4);
+  EXPECT_DOUBLE_EQ(measurement_.cyclePeriod(), 2.4);
   EXPECT_EQ(window_->acquisitionTimer->interval(), 2400);
   EXPECT_EQ(Label("ST_j3")->text(), "[ \u00B0C ]");
   WaitForConversions();
   RunClockAhead();
 
   Action("EKSStart")->trigger();
-  ASSERT_TRUE(appState().Running);
-  ASSERT_TRUE(Within(10000, [] { return appState().SampleCount >= 12; }));
+  ASSERT_TRUE(measurement_.isRunning());
+  ASSERT_TRUE(Within(10000, [this] { return measurement_.sampleCount() >= 12; }));
   const QString shownWhileRunning = Label("ST_CH1")->text();
   Action("EKSStart")->trigger();
-  ASSERT_EQ(appState().MeasurementState, UnsavedMeasurement);
-  const int samples = appState().SampleCount;
+  ASSERT_EQ(measurement_.state(), UnsavedMeasurement);
+  const int samples = measurement_.sampleCount();
 
   EXPECT_EQ(shownWhileRunning.toDouble(), -5.0) << "negative readings are shown as measured";
   EXPECT_EQ(Label("ST_CH1")->text(), "----------");
@@ -97,7 +100,7 @@ TEST_F(MeasurementRunTest, NewProjectStartTicksStopSaveOpenInformation) {
     Action("SaveProj")->trigger();
     ExpectDone(script);
   }
-  EXPECT_EQ(appState().MeasurementState, NothingToSave);
+  EXPECT_EQ(measurement_.state(), NothingToSave);
   QFile saved(file);
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   const QByteArray bytes = saved.readAll();
@@ -123,11 +126,11 @@ TEST_F(MeasurementRunTest, NewProjectStartTicksStopSaveOpenInformation) {
     Action("OpenProj")->trigger();
     ExpectDone(script);
   }
-  EXPECT_EQ(appState().ProjectOpened, 1);
+  EXPECT_TRUE(project_.isOpened());
   EXPECT_EQ(window_->ChannelSettings()->SettingsSaved(), 0);
-  EXPECT_EQ(appState().ProjectFileName, "/run.vorn");
-  EXPECT_EQ(appState().LoadedSampleCount, samples);
-  EXPECT_EQ(appState().ChannelModes[2].description,
+  EXPECT_EQ(project_.fileName(), "/run.vorn");
+  EXPECT_EQ(project_.loadedSampleCount(), samples);
+  EXPECT_EQ(measurement_.channelModes()[2].description,
             "CH_3: Pomiar temperatury,termistor NTC,(4-przewodowy)");
   const MeasurementData &opened = Data();
   ASSERT_EQ(opened.size(3), static_cast<std::size_t>(samples));
@@ -179,9 +182,9 @@ TEST_F(MeasurementRunTest, EveryChannelKindShowsTheValueTheUnitMeasures) {
     for (const MeasurementPoint &p : points) ASSERT_NEAR(p.value, value, bound);
   };
   auto measure = [this] {
-    appState().MeasurementState = NothingToSave;
+    measurement_.setState(NothingToSave);
     Action("EKSStart")->trigger();
-    ASSERT_TRUE(Within(5000, [] { return appState().SampleCount >= 20; }));
+    ASSERT_TRUE(Within(5000, [this] { return measurement_.sampleCount() >= 20; }));
     Action("EKSStart")->trigger();
   };
   for (int channel = 1; channel <= 4; ++channel)
@@ -199,10 +202,10 @@ TEST_F(MeasurementRunTest, EveryChannelKindShowsTheValueTheUnitMeasures) {
   // The high-gain voltage types, which only other programs set: 1 nV steps in the 115 mV range.
   Unit().set_channel(3, ChannelSignal{InputKind::differential, 4, 87.654, 0, 0, 0.002});
   Unit().set_channel(4, ChannelSignal{InputKind::single_ended, 4, -33.3, 1, 0, 0.002});
-  AppState &s = appState();
   for (auto [channel, type] : {std::pair{3, 5}, std::pair{4, 7}}) {
-    ASSERT_EQ(unitCalls().setChannel(s.DeviceHandle, channel, type, 4), 0u);
-    s.ChannelModes[static_cast<std::size_t>(channel - 1)].type = static_cast<std::uint8_t>(type);
+    ASSERT_EQ(unitCalls().setChannel(connection_.handle(), channel, type, 4), 0u);
+    measurement_.channelModes()[static_cast<std::size_t>(channel - 1)].type =
+        static_cast<std::uint8_t>(type);
   }
   WaitForConversions();
   measure();
@@ -224,8 +227,8 @@ TEST_F(MeasurementRunTest, TheTimeLimitStopsAtTheFirstStampThatReachesIt) {
     Action("SetTimePom")->trigger();
     ExpectDone(script);
   }
-  EXPECT_EQ(appState().TimeLimit, 10.0);
-  EXPECT_TRUE(appState().Filtered);
+  EXPECT_EQ(measurement_.timeLimit(), 10.0);
+  EXPECT_TRUE(measurement_.isFiltered());
   WaitForConversions();
   RunClockAhead();
 
@@ -238,14 +241,14 @@ TEST_F(MeasurementRunTest, TheTimeLimitStopsAtTheFirstStampThatReachesIt) {
     script.Message()(w);
   });
   Action("EKSStart")->trigger();
-  ASSERT_TRUE(Within(10000, [] { return appState().MeasurementState == UnsavedMeasurement; }));
+  ASSERT_TRUE(Within(10000, [this] { return measurement_.state() == UnsavedMeasurement; }));
   ASSERT_TRUE(Within(2000, [&] { return script.Pending() == 0; }));
   ProcessUntil(100, [] { return false; });  // no further tick may come
   ExpectDone(script);
   EXPECT_EQ(script.messages, QStringList{MeasurementFinishedMessage});
   EXPECT_EQ(loopLevelAtMessage, baseLoopLevel);
   // Stamps 0, 0.8, ... 9.6 run on; 10.4 stops, and that reading still counts.
-  EXPECT_EQ(appState().SampleCount, 14);
+  EXPECT_EQ(measurement_.sampleCount(), 14);
   ASSERT_EQ(Data().size(0), 14u);
   EXPECT_NEAR(Data().points(0).back().time, 10.4, 1e-6);
   EXPECT_FALSE(window_->acquisitionTimer->isActive());
@@ -271,17 +274,17 @@ TEST_F(MeasurementRunTest, ACycleWaitsForNothingAndStopEndsItAtItsNextStep) {
   elapsed.start();
   window_->runAcquisitionCycle();
   EXPECT_LT(elapsed.elapsed(), 200) << "the cycle's first step returns to the event loop";
-  EXPECT_TRUE(AcquisitionCycle::Of(*window_).InProgress());
+  EXPECT_TRUE(window_->acquisitionCycle().InProgress());
   EXPECT_EQ(loopLevels.size(), 1u);
   ProcessUntil(1000, [] { return false; });
   EXPECT_EQ(loopLevels.size(), 2u) << "the second channel is read one pause later";
 
   Action("EKSStart")->trigger();  // Stop, during the second pause
-  ASSERT_TRUE(Within(1500, [this] { return !AcquisitionCycle::Of(*window_).InProgress(); }));
+  ASSERT_TRUE(Within(1500, [this] { return !window_->acquisitionCycle().InProgress(); }));
   EXPECT_EQ(loopLevels.size(), 2u) << "nothing is read after Stop";
   EXPECT_EQ(loopLevels, std::vector<int>(loopLevels.size(), baseLoopLevel));
-  EXPECT_EQ(appState().MeasurementState, UnsavedMeasurement);
-  EXPECT_EQ(appState().SampleCount, 0);
+  EXPECT_EQ(measurement_.state(), UnsavedMeasurement);
+  EXPECT_EQ(measurement_.sampleCount(), 0);
   EXPECT_EQ(Data().maxSize(), 0u);
   EXPECT_EQ(Label("ST_CH1")->text(), "----------");
 }
@@ -298,7 +301,7 @@ TEST_F(MeasurementRunTest, CyclesFollowOneAnotherAtTheDesignedRateOnTheSteadyClo
   Action("EKSStart")->trigger();
   // A cycle every 0.8 s, the first one 0.8 s after Start, each recorded at its end.
   const int designed = static_cast<int>(std::floor(seconds / 0.8)) - 1;
-  EXPECT_NEAR(appState().SampleCount, designed, 1) << seconds << " s";
+  EXPECT_NEAR(measurement_.sampleCount(), designed, 1) << seconds << " s";
   const auto &points = Data().points(0);
   ASSERT_GE(points.size(), 2u);
   for (std::size_t i = 1; i < points.size(); ++i)
@@ -319,7 +322,7 @@ TEST_F(MeasurementRunTest, OnlyReadingsThatDeliveredAValueAreShownAndPlotted) {
   int reads = 0;
   unitCalls().getValue = [&](std::int16_t, std::int32_t channel, std::int32_t *value,
                              std::int16_t filtered) -> std::uint32_t {
-    EXPECT_EQ(filtered, appState().Filtered ? 1 : 0);
+    EXPECT_EQ(filtered, measurement_.isFiltered() ? 1 : 0);
     channelsRead.push_back(channel);
     const int tick = reads++ / 2;
     *value = (tick + 1) * 1000 + channel;  // shown as tick + 1 + channel / 1000
@@ -345,7 +348,7 @@ TEST_F(MeasurementRunTest, OnlyReadingsThatDeliveredAValueAreShownAndPlotted) {
     EXPECT_EQ(ch3->text(), FormatReading(shown[tick].ch3));
     EXPECT_EQ(panel->ValueField(1)->text(), ch1->text());
     EXPECT_EQ(panel->ValueField(3)->text(), ch3->text());
-    EXPECT_EQ(appState().SampleCount, shown[tick].count);
+    EXPECT_EQ(measurement_.sampleCount(), shown[tick].count);
   }
   EXPECT_EQ(channelsRead, (std::vector<std::int32_t>{1, 3, 1, 3, 1, 3, 1, 3, 1, 3, 1, 3}));
 
@@ -374,7 +377,7 @@ TEST_F(MeasurementRunTest, OnlyReadingsThatDeliveredAValueAreShownAndPlotted) {
 TEST_F(MeasurementRunTest, OnlyTheMarkerOfAnUnknownTypeIsShownAsZero) {
   StartLoggedIn();
   NewProject({kPt100, kOff, kOff, kOff});
-  appState().ChannelModes[1].type = InvalidSettings;  // read, but converted to the -1 marker
+  measurement_.channelModes()[1].type = InvalidSettings;  // read, but converted to the -1 marker
   unitCalls().getValue = [](std::int16_t, std::int32_t channel, std::int32_t *value,
                             std::int16_t) -> std::uint32_t {
     *value = channel == 1 ? -5000 : 12345;
@@ -401,25 +404,25 @@ TEST_F(MeasurementRunTest, ALostUnitEndsTheMeasurementWhichKeepsItsPointsAndCanB
   ModalScript script;
   script.Expect("MessageForm", script.Message());
   Action("EKSStart")->trigger();
-  ASSERT_TRUE(Within(3000, [] { return appState().SampleCount >= 3; }));
+  ASSERT_TRUE(Within(3000, [this] { return measurement_.sampleCount() >= 3; }));
   auto faults = Unit().faults();
   faults.ignore_keep_alives = true;  // the library declares contact lost within two intervals
   Unit().set_faults(faults);
-  ASSERT_TRUE(Within(9000, [] { return appState().MeasurementState == UnsavedMeasurement; }));
+  ASSERT_TRUE(Within(9000, [this] { return measurement_.state() == UnsavedMeasurement; }));
   ASSERT_TRUE(Within(2000, [&] { return script.Pending() == 0; }));
-  const int samples = appState().SampleCount;
+  const int samples = measurement_.sampleCount();
   ProcessUntil(100, [] { return false; });  // nothing runs on
   ExpectDone(script);
   EXPECT_EQ(script.messages, QStringList{NoResponseMessage});
-  EXPECT_EQ(appState().LastStatus, 7u);
+  EXPECT_EQ(connection_.lastStatus(), 7u);
 
   // Stopped as by Stop: menus, fields, timer.
-  EXPECT_FALSE(appState().Running);
+  EXPECT_FALSE(measurement_.isRunning());
   EXPECT_FALSE(window_->acquisitionTimer->isActive());
   EXPECT_EQ(Action("EKSStart")->text(), "Start");
   EXPECT_TRUE(window_->findChild<QMenu *>("Projekt")->menuAction()->isEnabled());
   EXPECT_EQ(Label("ST_CH1")->text(), "----------");
-  EXPECT_EQ(appState().SampleCount, samples);
+  EXPECT_EQ(measurement_.sampleCount(), samples);
   for (int ch = 0; ch < 4; ++ch)
     EXPECT_EQ(Data().size(ch), static_cast<std::size_t>(samples)) << "one point per counted tick";
 
@@ -431,7 +434,7 @@ TEST_F(MeasurementRunTest, ALostUnitEndsTheMeasurementWhichKeepsItsPointsAndCanB
     ASSERT_TRUE(Within(2000, [&] { return again.Pending() == 0; }));
     ExpectDone(again);
     EXPECT_EQ(again.messages, QStringList{"Nie utworzono nowego projektu."});
-    EXPECT_FALSE(appState().Running);
+    EXPECT_FALSE(measurement_.isRunning());
   }
 
   // The measurement saves with one row per counted tick, each with its reading.
@@ -452,8 +455,8 @@ TEST_F(MeasurementRunTest, ALostUnitEndsTheMeasurementWhichKeepsItsPointsAndCanB
   Unit().set_faults({});
   NewProject({kPt100, kOff, kOff, kOff});
   Action("EKSStart")->trigger();
-  EXPECT_TRUE(appState().Running);
-  ASSERT_TRUE(Within(3000, [] { return appState().SampleCount >= 2; }));
+  EXPECT_TRUE(measurement_.isRunning());
+  ASSERT_TRUE(Within(3000, [this] { return measurement_.sampleCount() >= 2; }));
   Action("EKSStart")->trigger();
 }
 
@@ -467,7 +470,7 @@ TEST_F(MeasurementRunTest, ContactLostWithinACycleKeepsWhatWasReadBeforeIt) {
   const Case cases[] = {{1, 0, 0, 0}, {3, 1, 1, 1}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lostAtChannel);
-    appState().MeasurementState = NothingToSave;  // no question about the last run
+    measurement_.setState(NothingToSave);  // no question about the last run
     NewProject({kPt100, kOff, kPt100, kOff});
     unitCalls().getValue = [&c](std::int16_t, std::int32_t channel, std::int32_t *value,
                                 std::int16_t) -> std::uint32_t {
@@ -483,8 +486,8 @@ TEST_F(MeasurementRunTest, ContactLostWithinACycleKeepsWhatWasReadBeforeIt) {
     ASSERT_TRUE(Within(2000, [&] { return !script.messages.isEmpty(); }));
     ExpectDone(script);
     EXPECT_EQ(script.messages, QStringList{NoResponseMessage});
-    EXPECT_EQ(appState().MeasurementState, UnsavedMeasurement);
-    EXPECT_EQ(appState().SampleCount, c.counted);
+    EXPECT_EQ(measurement_.state(), UnsavedMeasurement);
+    EXPECT_EQ(measurement_.sampleCount(), c.counted);
     EXPECT_EQ(Data().size(0), c.ch1Points);
     EXPECT_EQ(Data().size(1), c.offPoints);
     EXPECT_EQ(Data().size(2), 0u);
@@ -498,37 +501,37 @@ TEST_F(MeasurementRunTest, ProjectFilesThatCannotBeWrittenOrReadLeaveTheStateAlo
   WaitForConversions();
   RunClockAhead();
   Action("EKSStart")->trigger();
-  ASSERT_TRUE(Within(3000, [] { return appState().SampleCount >= 2; }));
+  ASSERT_TRUE(Within(3000, [this] { return measurement_.sampleCount() >= 2; }));
   Action("EKSStart")->trigger();
   const std::size_t points = Data().size(0);
 
   {
     ModalScript script;
     script.Expect("MessageForm", script.Message());
-    EXPECT_FALSE(shellHooks().writeProjectFile(*window_, dir_.path() + "/missing/run.vorn"));
+    EXPECT_FALSE(SaveProjectFile(*window_, dir_.path() + "/missing/run.vorn"));
     ExpectDone(script);
     ASSERT_EQ(script.messages.size(), 1);
     EXPECT_TRUE(script.messages[0].startsWith(ProjectNotSavedMessage));
   }
-  EXPECT_EQ(appState().MeasurementState, UnsavedMeasurement) << "nothing is lost";
+  EXPECT_EQ(measurement_.state(), UnsavedMeasurement) << "nothing is lost";
   EXPECT_EQ(Data().size(0), points);
 
   // A file that cannot be opened changes nothing; one that is no project empties the charts.
-  EXPECT_FALSE(shellHooks().readProjectFile(*window_, dir_.path() + "/none.vorn"));
+  EXPECT_FALSE(OpenProjectFile(*window_, dir_.path() + "/none.vorn"));
   EXPECT_EQ(Data().size(0), points);
-  EXPECT_EQ(appState().ProjectFileName, QString());
+  EXPECT_EQ(project_.fileName(), QString());
   QFile other(dir_.path() + "/notes.vorn");
   ASSERT_TRUE(other.open(QIODevice::WriteOnly));
   other.write("Data pomiaru\r\n");
   other.close();
   ModalScript script;
   script.Expect("MessageForm", script.Message());
-  EXPECT_FALSE(shellHooks().readProjectFile(*window_, other.fileName()));
+  EXPECT_FALSE(OpenProjectFile(*window_, other.fileName()));
   ExpectDone(script);
   EXPECT_EQ(script.messages, QStringList{InvalidProjectFormatMessage});
   EXPECT_EQ(Data().maxSize(), 0u);
   EXPECT_EQ(window_->Series(1)->count(), 0);
-  EXPECT_EQ(appState().ProjectFileName, "/notes.vorn");
+  EXPECT_EQ(project_.fileName(), "/notes.vorn");
 }
 
 TEST_F(MeasurementRunTest, OpeningNeverHoldsTheWindowAndACancelChangesNothing) {
@@ -537,7 +540,7 @@ TEST_F(MeasurementRunTest, OpeningNeverHoldsTheWindowAndACancelChangesNothing) {
   WaitForConversions();
   RunClockAhead();
   Action("EKSStart")->trigger();
-  ASSERT_TRUE(Within(3000, [] { return appState().SampleCount >= 2; }));
+  ASSERT_TRUE(Within(3000, [this] { return measurement_.sampleCount() >= 2; }));
   Action("EKSStart")->trigger();
   const std::vector<MeasurementPoint> before(Data().points(0).begin(), Data().points(0).end());
 
@@ -563,8 +566,8 @@ TEST_F(MeasurementRunTest, OpeningNeverHoldsTheWindowAndACancelChangesNothing) {
   }
   EXPECT_EQ(std::vector<MeasurementPoint>(Data().points(0).begin(), Data().points(0).end()),
             before);
-  EXPECT_EQ(appState().ProjectOpened, 0);
-  EXPECT_EQ(appState().ProjectFileName, QString());
+  EXPECT_FALSE(project_.isOpened());
+  EXPECT_EQ(project_.fileName(), QString());
 
   // A file of another kind is refused at once: the message, and no progress window.
   ModalScript script;
@@ -573,7 +576,7 @@ TEST_F(MeasurementRunTest, OpeningNeverHoldsTheWindowAndACancelChangesNothing) {
   Action("OpenProj")->trigger();
   ExpectDone(script);
   EXPECT_EQ(script.messages, QStringList{InvalidProjectFormatMessage});
-  EXPECT_EQ(appState().ProjectFileName, "/zeros.vorn");
+  EXPECT_EQ(project_.fileName(), "/zeros.vorn");
 }
 
 }  // namespace

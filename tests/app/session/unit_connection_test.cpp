@@ -6,7 +6,9 @@
 
 #include "UsbQm207.h"
 #include "main_window_fixture.h"
-#include "session/app_state.h"
+#include "session/measurement.h"
+#include "session/project.h"
+#include "session/session.h"
 
 TEST(UnitAddress, OnlyADottedAddressAndAPortThatFitTheBuffer) {
   struct Case {
@@ -35,43 +37,43 @@ TEST(UnitAddress, OnlyADottedAddressAndAPortThatFitTheBuffer) {
 class UnitConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetAppState();
     unit_ = std::make_unique<LoopbackUnit>("127.0.0.63");
-    appState().UnitAddress = unit_->AddressAndPort();
+    connection_.setAddress(unit_->AddressAndPort());
   }
   void TearDown() override {
-    if (appState().UnitOpen) CloseDevice();
+    if (connection_.isOpen()) connection_.close();
   }
   std::unique_ptr<LoopbackUnit> unit_;
+  UnitConnection connection_;
 };
 
 TEST_F(UnitConnectionTest, InformationWithoutAnOpenUnitIsTheVersionOnly) {
   // Handle 0 names no unit: code 0 (the library's version) needs none; the library empties the
   // buffer for the others, and the last status is that of code 6.
-  ReadUnitInfo();
-  EXPECT_EQ(appState().LastStatus, VORN_INFO_UNAVAILABLE);
-  EXPECT_FALSE(appState().UnitInfo[0].isEmpty());
-  for (int code = 1; code <= 6; ++code) EXPECT_TRUE(appState().UnitInfo[code].isEmpty()) << code;
+  connection_.readInfo();
+  EXPECT_EQ(connection_.lastStatus(), VORN_INFO_UNAVAILABLE);
+  EXPECT_FALSE(connection_.info()[0].isEmpty());
+  for (int code = 1; code <= 6; ++code) EXPECT_TRUE(connection_.info()[code].isEmpty()) << code;
 }
 
 TEST_F(UnitConnectionTest, OpenSetsMainsThenInformationThenCloseGivesTheUnitBack) {
-  ASSERT_TRUE(TestConnection());
-  EXPECT_TRUE(appState().UnitOpen);
-  EXPECT_EQ(appState().LastStatus, VORN_OK);  // of the mains command
+  ASSERT_TRUE(connection_.testConnection());
+  EXPECT_TRUE(connection_.isOpen());
+  EXPECT_EQ(connection_.lastStatus(), VORN_OK);  // of the mains command
   EXPECT_TRUE(unit_->sim().wait_until([](const auto &seen) { return !seen.mains.empty(); },
                                       std::chrono::seconds(2)));
   EXPECT_EQ(unit_->Seen().mains, std::vector<std::uint8_t>{0});
-  ReadUnitInfo();
-  EXPECT_EQ(appState().UnitInfo[4], "SIM0000001");
-  EXPECT_FALSE(appState().UnitInfo[1].isEmpty());
+  connection_.readInfo();
+  EXPECT_EQ(connection_.info()[4], "SIM0000001");
+  EXPECT_FALSE(connection_.info()[1].isEmpty());
 
-  const int16_t handle = appState().DeviceHandle;
-  CloseDevice();
-  EXPECT_FALSE(appState().UnitOpen);
-  EXPECT_EQ(appState().DeviceHandle, handle);  // kept after the close
+  const int16_t handle = connection_.handle();
+  connection_.close();
+  EXPECT_FALSE(connection_.isOpen());
+  EXPECT_EQ(connection_.handle(), handle);  // kept after the close
   EXPECT_TRUE(unit_->WaitForUnlocks(1));
   // A second close names no open unit and changes nothing.
-  CloseDevice();
+  connection_.close();
   EXPECT_EQ(unit_->Seen().unlocks, 1u);
 }
 
@@ -83,10 +85,10 @@ TEST_F(UnitConnectionTest, TheUnitsOwnTextsAreReadAsWindows1250) {
       "d\x9F-07";                         // "Łódź-07"
   eeprom.calibration_date = "01Wrz\xB9";  // "01Wrzą"
   unit_->sim().set_eeprom(eeprom);
-  ASSERT_TRUE(TestConnection());
-  ReadUnitInfo();
-  EXPECT_EQ(appState().UnitInfo[4], QString::fromUtf8("Łódź-07"));
-  EXPECT_EQ(appState().UnitInfo[5], QString::fromUtf8("01Wrzą"));
+  ASSERT_TRUE(connection_.testConnection());
+  connection_.readInfo();
+  EXPECT_EQ(connection_.info()[4], QString::fromUtf8("Łódź-07"));
+  EXPECT_EQ(connection_.info()[5], QString::fromUtf8("01Wrzą"));
 }
 
 TEST_F(UnitConnectionTest, RefusedLockIsErrorCode3) {
@@ -95,18 +97,18 @@ TEST_F(UnitConnectionTest, RefusedLockIsErrorCode3) {
   unit_->sim().set_faults(faults);
   ModalScript script;
   script.Expect("MessageForm", script.Message());
-  EXPECT_FALSE(TestConnection());
+  EXPECT_FALSE(connection_.testConnection());
   EXPECT_EQ(script.messages, QStringList{"Error code: 3"});
-  EXPECT_EQ(appState().LastStatus, VORN_UNIT_NOT_FOUND);
-  EXPECT_EQ(appState().DeviceHandle, 0);
-  EXPECT_FALSE(appState().UnitOpen);
+  EXPECT_EQ(connection_.lastStatus(), VORN_UNIT_NOT_FOUND);
+  EXPECT_EQ(connection_.handle(), 0);
+  EXPECT_FALSE(connection_.isOpen());
   EXPECT_TRUE(unit_->Seen().mains.empty());
 }
 
 TEST_F(UnitConnectionTest, AModeOtherThanUsbOrEthernetIsRefused) {
   ModalScript script;
   script.Expect("MessageForm", script.Message());
-  EXPECT_FALSE(OpenDevice(3));
+  EXPECT_FALSE(connection_.open(3));
   EXPECT_EQ(script.messages, QStringList{"Invalid input.\n"});
   EXPECT_EQ(unit_->Seen().lock_requests, 0u);
 }

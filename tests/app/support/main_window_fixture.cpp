@@ -3,14 +3,22 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <cstdlib>
 
+#include "measure/channel_mode_catalog.h"
+#include "measure/project_file.h"
+#include "measurement/acquisition.h"
 #include "named_child.h"
-#include "session/app_state.h"
+#include "session/measurement.h"
+#include "session/project.h"
+#include "session/session.h"
+#include "session/ui_wait.h"
 #include "session/unit_connection.h"
+#include "windows/channel_settings_dialog.h"
 #include "windows/main_window.h"
 #include "windows/question_box.h"
 #include "windows/splash_screen.h"
@@ -40,87 +48,53 @@ bool LoopbackUnit::WaitForUnlocks(std::uint64_t unlocks) const {
                            std::chrono::seconds(3));
 }
 
-StandInChannelSettings::StandInChannelSettings(QWidget *parent) : QDialog(parent) {
-  setObjectName("StandInChannelSettings");
-  setModal(true);
-}
-
-void StandInChannelSettings::ShowModal() {
-  ++shown_;
-  exec();
-}
-
-ModalScript::Action SaveChannels(std::array<int, 4> types) {
-  return [types](QWidget *w) {
-    ChannelModes &modes = appState().ChannelModes;
-    for (int i = 0; i < 4; ++i) {
-      modes[i].type = static_cast<std::uint8_t>(types[i]);
-      modes[i].wires = types[i] ? 4 : 0;
-      modes[i].unit = types[i] ? UnitTemperature : UnitNone;
-      modes[i].description = QString("CH_%1").arg(i + 1);
-    }
-    auto *dialog = dynamic_cast<StandInChannelSettings *>(w);
-    dialog->SetSettingsSaved(1);
-    dialog->accept();
-  };
+void WriteVoltageProject(const QString &fileName) {
+  ProjectHeader header;
+  header.DateText = "2024.3.7";
+  header.TimeText = "9:5:3";
+  header.UserName = "laborant";
+  ChannelModes modes;
+  MeasurementData points;
+  for (int i = 0; i < 4; ++i) {
+    modes[i] = MakeChannelMode(*FindChannelModeKind("mv-se"), i + 1, 4);
+    points.append(i, 0.8 * i, 1.5 * i);
+  }
+  header.SampleCount = 1;
+  ASSERT_TRUE(WriteProjectFile(fileName, header, modes, points).ok);
 }
 
 void MainWindowTest::SetUp() {
   ASSERT_TRUE(dir_.isValid());
   previousDirectory_ = QDir::currentPath();
   QDir::setCurrent(dir_.path());
-  resetAppState();
-  appState().StartFolder = dir_.path();
+  session_.setStartFolder(dir_.path());
   SplashScreen::SetDisplayTime(20);
   SetQuestionHandler({});
 
   unit_ = std::make_unique<LoopbackUnit>("127.0.0.61");
-  appState().UnitAddress = unit_->AddressAndPort();
-
-  ShellHooks &h = shellHooks();
-  h = ShellHooks{};
-  h.makeChannelSettings = [this](QWidget *parent) {
-    auto dialog = std::make_unique<StandInChannelSettings>(parent);
-    ++hooks_.channelDialogsMade;
-    hooks_.channelSettings = dialog.get();
-    return std::unique_ptr<ChannelSettingsWindow>(std::move(dialog));
-  };
-  h.acquisitionTick = [this](MainWindow &) { ++hooks_.ticks; };
-  h.showTimeSettings = [this](MainWindow &) { ++hooks_.timeDialogs; };
-  h.showProjectInfo = [this](MainWindow &) { ++hooks_.infoWindows; };
-  h.writeProjectFile = [this](MainWindow &, const QString &fileName) {
-    hooks_.written << fileName;
-    QFile file(fileName);
-    return file.open(QIODevice::WriteOnly) && file.write("project\r\n") > 0;
-  };
-  h.readProjectFile = [this](MainWindow &, const QString &fileName) {
-    hooks_.read << fileName;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly) || !file.readAll().startsWith("project")) return false;
-    for (ChannelMode &mode : appState().ChannelModes) mode.unit = UnitVoltage;
-    return true;
-  };
+  connection_.setAddress(unit_->AddressAndPort());
+  ResetUnitCalls();
 }
 
 void MainWindowTest::TearDown() {
   if (window_) {
     // Whatever the test left behind, the window closes the way a user closes it when nothing is
     // left to save.
-    appState().MeasurementState = NothingToSave;
-    appState().Running = false;
+    measurement_.setState(NothingToSave);
+    measurement_.setRunning(false);
     ModalScript none;
     window_->close();
     window_.reset();
   }
-  if (appState().UnitOpen) CloseDevice();
+  if (connection_.isOpen()) connection_.close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  shellHooks() = ShellHooks{};
+  ResetUnitCalls();
   unit_.reset();
   QDir::setCurrent(previousDirectory_);
 }
 
 bool MainWindowTest::StartWindow(ModalScript &script) {
-  window_ = std::make_unique<MainWindow>();
+  window_ = std::make_unique<MainWindow>(session_, connection_, measurement_, project_);
   const bool started = window_->start();
   ExpectDone(script);
   return started;
@@ -133,18 +107,47 @@ void MainWindowTest::StartLoggedIn(const QString &login, const QString &password
   ASSERT_TRUE(window_->isVisible());
 }
 
-void MainWindowTest::NewProject(std::array<int, 4> types) {
+void MainWindowTest::NewProject(std::array<int, 4> on) {
   ModalScript script;
-  script.Expect("StandInChannelSettings", SaveChannels(types));
+  script.Expect("CHannelSetting", SaveChannels(on));
   Run(script, [&] { Action("NewProj")->trigger(); });
-  ASSERT_EQ(hooks_.channelSettings->SettingsSaved(), 1);
+  ASSERT_NE(window_->ChannelSettings(), nullptr);
+  ASSERT_EQ(window_->ChannelSettings()->SettingsSaved(), 1);
+}
+
+ModalScript::Action MainWindowTest::SaveChannels(std::array<int, 4> on) {
+  std::array<ChannelChoice, 4> choices;
+  for (int i = 0; i < 4; ++i)
+    if (on[i]) choices[i] = {MainMode::Temperature, SubMode::Pt100, true};
+  return [this, save = SaveChoices(choices)](QWidget *w) {
+    ++channelDialogsShown_;
+    save(w);
+  };
+}
+
+void MainWindowTest::CountReadings() {
+  UnitCalls &calls = unitCalls();
+  calls.getValue = [this, real = calls.getValue](std::int16_t handle, std::int32_t channel,
+                                                 std::int32_t *value, std::int16_t filtered) {
+    ++readings_;
+    readingsDuringACall_ += LibraryCallInFlight() ? 1 : 0;
+    return real(handle, channel, value, filtered);
+  };
+}
+
+QStringList MainWindowTest::SavedProjects() const {
+  QStringList found;
+  QDirIterator it(dir_.path(), {"*.vorn"}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) found << it.next();
+  found.sort();
+  return found;
 }
 
 void MainWindowTest::MeasureAndStop() {
   Action("EKSStart")->trigger();
-  ASSERT_EQ(appState().MeasurementState, MeasurementRunning);
+  ASSERT_EQ(measurement_.state(), MeasurementRunning);
   Action("EKSStart")->trigger();
-  ASSERT_EQ(appState().MeasurementState, UnsavedMeasurement);
+  ASSERT_EQ(measurement_.state(), UnsavedMeasurement);
 }
 
 void MainWindowTest::ExpectDone(ModalScript &script) {

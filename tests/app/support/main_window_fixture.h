@@ -1,6 +1,6 @@
 // What the main-window tests share: a simulated unit on loopback with discovery pointed at it,
-// stand-ins for the windows that live beyond the shell (they meet it through ShellHooks), and a
-// fixture that starts the real main window in a fresh start folder.
+// and a fixture that starts the real main window, with its own session, unit connection,
+// measurement and project, in a fresh start folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,9 +12,13 @@
 #include <memory>
 #include <string>
 
+#include "channel_dialog_answers.h"
 #include "ethernet/simulated_ethernet_unit.h"
 #include "modal_script.h"
-#include "windows/shell_hooks.h"
+#include "session/measurement.h"
+#include "session/project.h"
+#include "session/session.h"
+#include "session/unit_connection.h"
 
 class QAction;
 class QLabel;
@@ -40,37 +44,8 @@ class LoopbackUnit {
   std::unique_ptr<qm207::sim::SimulatedEthernetUnit> unit_;
 };
 
-// Stand-in for the channel-settings dialog: a modal window (object name
-// "StandInChannelSettings") that a script answers with SaveChannels() or closes.
-class StandInChannelSettings : public QDialog, public ChannelSettingsWindow {
- public:
-  explicit StandInChannelSettings(QWidget *parent);
-  void ShowModal() override;
-  int SettingsSaved() const override { return saved_; }
-  void SetSettingsSaved(int value) override { saved_ = value; }
-  void setLanguage(int language) override { language_ = language; }
-  int Language() const { return language_; }
-  int Shown() const { return shown_; }
-
- private:
-  int saved_ = 0;
-  int language_ = 0;
-  int shown_ = 0;
-};
-
-// Answers the stand-in dialog: channel N measures types[N-1] (0 = off), the settings are saved.
-ModalScript::Action SaveChannels(std::array<int, 4> types);
-
-// What the stand-in hooks saw.
-struct HookLog {
-  int channelDialogsMade = 0;
-  StandInChannelSettings *channelSettings = nullptr;  // the one in use
-  int ticks = 0;
-  int timeDialogs = 0;
-  int infoWindows = 0;
-  QStringList written;  // files the project writer was asked to write
-  QStringList read;     // files the project reader was asked to read
-};
+// Writes a project file of a few points whose four channels all measure millivolts.
+void WriteVoltageProject(const QString &fileName);
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -82,8 +57,14 @@ class MainWindowTest : public ::testing::Test {
   bool StartWindow(ModalScript &script);
   // Start-up with a successful login as `login`.
   void StartLoggedIn(const QString &login = "laborant", const QString &password = "morwinek");
-  // New project against the unit, saving the channel settings with `types`.
-  void NewProject(std::array<int, 4> types = {1, 0, 0, 0});
+  // New project against the unit; the channel settings are saved with a Pt100 temperature on
+  // each channel whose entry is 1, the others off.
+  void NewProject(std::array<int, 4> on = {1, 0, 0, 0});
+  // Answers the channel settings as NewProject does, and counts the showing.
+  ModalScript::Action SaveChannels(std::array<int, 4> on);
+  // Counts every library reading the acquisition cycle makes, and those made while another
+  // library call (opening or closing the unit) was still under way.
+  void CountReadings();
   // Start then Stop: leaves a finished, unsaved measurement.
   void MeasureAndStop();
 
@@ -101,11 +82,19 @@ class MainWindowTest : public ::testing::Test {
   QString Text(const char *labelName) const;
   // The data folder and user folder below the start folder.
   QString StartFolder() const { return dir_.path(); }
+  // Every project file below the start folder, by full path.
+  QStringList SavedProjects() const;
   QString LogFileText(const QString &dataFolder = "Pomiary") const;
 
   QTemporaryDir dir_;
   QString previousDirectory_;
   std::unique_ptr<LoopbackUnit> unit_;
+  Session session_;
+  UnitConnection connection_;
+  Measurement measurement_;
+  Project project_;
   std::unique_ptr<MainWindow> window_;
-  HookLog hooks_;
+  int channelDialogsShown_ = 0;
+  int readings_ = 0;
+  int readingsDuringACall_ = 0;
 };

@@ -18,12 +18,13 @@
 
 #include "measurement/acquisition.h"
 #include "named_child.h"
-#include "session/app_state.h"
+#include "session/measurement.h"
+#include "session/project.h"
+#include "session/session.h"
 #include "session/unit_connection.h"
 #include "windows/channel_settings_dialog.h"
 #include "windows/main_window.h"
 #include "windows/question_box.h"
-#include "windows/shell_hooks.h"
 #include "windows/splash_screen.h"
 
 bool ProcessUntil(int ms, const std::function<bool()> &done) {
@@ -35,29 +36,6 @@ bool ProcessUntil(int ms, const std::function<bool()> &done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
-}
-
-void Choose(ChannelSettingsDialog &dialog, int channel, const ChannelChoice &choice) {
-  const ChannelSettingsDialog::Channel &c = dialog.ChannelControls(channel);
-  QRadioButton *main = choice.main == MainMode::Temperature  ? c.temp
-                       : choice.main == MainMode::Resistance ? c.rez
-                       : choice.main == MainMode::Voltage    ? c.volt
-                                                             : c.off;
-  main->click();
-  if (choice.main == MainMode::Off) return;
-  QRadioButton *sub[] = {c.temp100, c.temp1000,   c.tempTerm, c.rez375,
-                         c.rez10k,  c.voltSingle, c.voltDiff};
-  sub[static_cast<int>(choice.sub)]->click();
-  if (choice.main == MainMode::Temperature) c.wire->setCurrentIndex(choice.fourWire ? 1 : 0);
-}
-
-ModalScript::Action SaveChoices(std::array<ChannelChoice, 4> choices) {
-  return [choices](QWidget *w) {
-    auto *dialog = dynamic_cast<ChannelSettingsDialog *>(w);
-    ASSERT_NE(dialog, nullptr);
-    for (int channel = 1; channel <= 4; ++channel) Choose(*dialog, channel, choices[channel - 1]);
-    dialog->B_SaveCH->click();
-  };
 }
 
 ModalScript::Action TypeFileName(const QString &path) {
@@ -75,13 +53,11 @@ void MeasurementTest::SetUp() {
   ASSERT_TRUE(dir_.isValid());
   previousDirectory_ = QDir::currentPath();
   QDir::setCurrent(dir_.path());
-  resetAppState();
-  appState().StartFolder = dir_.path();
+  session_.setStartFolder(dir_.path());
   SplashScreen::SetDisplayTime(20);
   SetQuestionHandler({});
   SetAcquisitionClock(nullptr);
   ResetUnitCalls();
-  InstallApplicationHooks();
 
   qm207::sim::EthernetUnitConfig config;
   config.address = "127.0.0.71";
@@ -93,7 +69,7 @@ void MeasurementTest::SetUp() {
   ::setenv("QM207_BROADCAST_ADDRESS", "127.255.255.255", 1);
   ::setenv("QM207_DISCOVERY_PORT", std::to_string(unit_->discovery_port()).c_str(), 1);
   ::setenv("QM207_DISCOVERY_LOCAL_PORT", "0", 1);
-  appState().UnitAddress = QString::fromStdString(unit_->address_and_port());
+  connection_.setAddress(QString::fromStdString(unit_->address_and_port()));
 
   // Every channel the dialog sends is recorded on its way to the library.
   UnitCalls &calls = unitCalls();
@@ -106,15 +82,13 @@ void MeasurementTest::SetUp() {
 
 void MeasurementTest::TearDown() {
   if (window_) {
-    AppState &s = appState();
-    if (s.Running) window_->stopMeasurement();
-    s.MeasurementState = NothingToSave;
+    if (measurement_.isRunning()) window_->stopMeasurement();
+    measurement_.setState(NothingToSave);
     window_->close();
     window_.reset();
   }
-  if (appState().UnitOpen) CloseDevice();
+  if (connection_.isOpen()) connection_.close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  shellHooks() = ShellHooks{};
   SetAcquisitionClock(nullptr);
   ResetUnitCalls();
   unit_.reset();
@@ -124,7 +98,7 @@ void MeasurementTest::TearDown() {
 void MeasurementTest::StartLoggedIn() {
   ModalScript script;
   script.Expect("PasswordForm", ModalScript::Login("laborant", "morwinek"));
-  window_ = std::make_unique<MainWindow>();
+  window_ = std::make_unique<MainWindow>(session_, connection_, measurement_, project_);
   ASSERT_TRUE(window_->start());
   ExpectDone(script);
 }
@@ -148,7 +122,7 @@ FastForwardClock &MeasurementTest::RunClockAhead() {
 
 void MeasurementTest::RunOneCycle() {
   window_->runAcquisitionCycle();
-  EXPECT_TRUE(ProcessUntil(5000, [this] { return !AcquisitionCycle::Of(*window_).InProgress(); }))
+  EXPECT_TRUE(ProcessUntil(5000, [this] { return !window_->acquisitionCycle().InProgress(); }))
       << "the cycle did not end";
 }
 

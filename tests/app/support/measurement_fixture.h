@@ -1,6 +1,6 @@
-// What the workflow tests share: a simulated unit on loopback with discovery pointed at it, the
-// application's own hooks installed, the real main window started in a fresh folder, and a record
-// of every channel the dialog sent to the library.
+// What the measurement tests share: a simulated unit on loopback with discovery pointed at it,
+// the real main window with its own session, unit connection, measurement and project started in
+// a fresh folder, and a record of every channel the dialog sent to the library.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,13 +12,17 @@
 #include <memory>
 #include <vector>
 
+#include "channel_dialog_answers.h"
 #include "ethernet/simulated_ethernet_unit.h"
 #include "modal_script.h"
+#include "session/measurement.h"
+#include "session/project.h"
+#include "session/session.h"
+#include "session/unit_connection.h"
 #include "windows/main_window.h"
 
 class QAction;
 class QLabel;
-class ChannelSettingsDialog;
 class MainWindow;
 class FastForwardClock;
 
@@ -27,20 +31,6 @@ struct SentChannel {
   int channel, dataType, wires;
   friend bool operator==(const SentChannel &, const SentChannel &) = default;
 };
-
-// What a user picks for one channel in the channel dialog.
-enum class MainMode { Temperature, Resistance, Voltage, Off };
-enum class SubMode { Pt100, Pt1000, Ntc, Ohm375, Ohm10k, VoltSingle, VoltDiff };
-struct ChannelChoice {
-  MainMode main = MainMode::Off;
-  SubMode sub = SubMode::Pt100;
-  bool fourWire = true;
-};
-
-// Picks `choice` for channel 1..4 with clicks, as a user would.
-void Choose(ChannelSettingsDialog &dialog, int channel, const ChannelChoice &choice);
-// Answers the channel dialog: picks the four choices and presses "Zatwierdź".
-ModalScript::Action SaveChoices(std::array<ChannelChoice, 4> choices);
 
 // Answers a file dialog as a user typing the full name and pressing the accept button. (Selecting
 // the file programmatically does not reach the name field while that field has the focus.)
@@ -74,6 +64,10 @@ class MeasurementTest : public ::testing::Test {
   QTemporaryDir dir_;
   QString previousDirectory_;
   std::unique_ptr<qm207::sim::SimulatedEthernetUnit> unit_;
+  Session session_;
+  UnitConnection connection_;
+  Measurement measurement_;
+  Project project_;
   std::unique_ptr<MainWindow> window_;
   std::vector<SentChannel> sent_;
 };

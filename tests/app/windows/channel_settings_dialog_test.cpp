@@ -11,7 +11,9 @@
 #include "measurement/acquisition.h"
 #include "measurement_fixture.h"
 #include "screenshot.h"
-#include "session/app_state.h"
+#include "session/measurement.h"
+#include "session/project.h"
+#include "session/session.h"
 #include "session/unit_connection.h"
 
 namespace {
@@ -20,8 +22,8 @@ class ChannelSettingsDialogTest : public MeasurementTest {
  protected:
   void SetUp() override {
     MeasurementTest::SetUp();
-    ASSERT_TRUE(TestConnection());
-    dialog_ = std::make_unique<ChannelSettingsDialog>();
+    ASSERT_TRUE(connection_.testConnection());
+    dialog_ = std::make_unique<ChannelSettingsDialog>(measurement_, connection_);
   }
   void TearDown() override {
     dialog_.reset();
@@ -114,8 +116,8 @@ TEST_F(ChannelSettingsDialogTest, EveryValidRowSendsItsModeAndStoresItsTexts) {
     Choose(*dialog_, row.channel, row.choice);
     ASSERT_TRUE(dialog_->ConfigureChannel(row.channel));
     EXPECT_EQ(sent_, (std::vector<SentChannel>{{row.channel, row.type, row.wires}}));
-    EXPECT_EQ(appState().LastStatus, 0u);
-    const ChannelMode &mode = appState().ChannelModes[row.channel - 1];
+    EXPECT_EQ(connection_.lastStatus(), 0u);
+    const ChannelMode &mode = measurement_.channelModes()[row.channel - 1];
     EXPECT_EQ(mode.type, row.type);
     EXPECT_EQ(mode.wires, row.wires);
     EXPECT_EQ(mode.unit, row.unit);
@@ -131,10 +133,10 @@ TEST_F(ChannelSettingsDialogTest, AllOffSavesAndCloses) {
   Save(script);
   EXPECT_EQ(sent_, (std::vector<SentChannel>{{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}}));
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(appState().ChannelModes[i].description,
+    EXPECT_EQ(measurement_.channelModes()[i].description,
               QString::fromUtf8("CH_%1: wyłączony").arg(i + 1));
-    EXPECT_EQ(appState().ChannelModes[i].unit, UnitNone);
-    EXPECT_FALSE(appState().ChannelModes[i].enabled());
+    EXPECT_EQ(measurement_.channelModes()[i].unit, UnitNone);
+    EXPECT_FALSE(measurement_.channelModes()[i].enabled());
   }
   EXPECT_EQ(dialog_->SettingsSaved(), 1);
   EXPECT_EQ(dialog_->result(), QDialog::Accepted);
@@ -159,7 +161,7 @@ TEST_F(ChannelSettingsDialogTest, AMainModeWithoutItsSubModeIsRefusedWithItsDesc
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.message.toStdString());
-    auto fresh = std::make_unique<ChannelSettingsDialog>();
+    auto fresh = std::make_unique<ChannelSettingsDialog>(measurement_, connection_);
     dialog_.swap(fresh);
     // Earlier channels off and accepted; the case's channel picks its sub-mode under another
     // main mode, then switches main mode.
@@ -173,7 +175,7 @@ TEST_F(ChannelSettingsDialogTest, AMainModeWithoutItsSubModeIsRefusedWithItsDesc
     script.Expect("MessageForm", script.Message());
     Save(script);
     EXPECT_EQ(script.messages, QStringList{c.message});
-    const ChannelMode &mode = appState().ChannelModes[c.channel - 1];
+    const ChannelMode &mode = measurement_.channelModes()[c.channel - 1];
     EXPECT_EQ(mode.type, InvalidSettings);
     EXPECT_EQ(mode.wires, 0);
     EXPECT_EQ(mode.unit, c.unit);
@@ -227,7 +229,7 @@ TEST_F(ChannelSettingsDialogTest, AUnitThatStopsAnsweringAtChannelThreeKeepsTheP
     }
     return real(h, channel, type, wires);
   };
-  ChannelModes &modes = appState().ChannelModes;
+  ChannelModes &modes = measurement_.channelModes();
   modes[2].description = "before 3";
   modes[3].description = "before 4";
   dialog_->SetSettingsSaved(1);
@@ -238,7 +240,7 @@ TEST_F(ChannelSettingsDialogTest, AUnitThatStopsAnsweringAtChannelThreeKeepsTheP
   script.Expect("MessageForm", script.Message());
   Save(script);
   EXPECT_EQ(script.messages, QStringList{NoResponseMessage});
-  EXPECT_EQ(appState().LastStatus, 7u);
+  EXPECT_EQ(connection_.lastStatus(), 7u);
   EXPECT_EQ(modes[0].description, "CH_1: Pomiar temperatury, PT100 (4-przewodowy)");
   EXPECT_EQ(modes[1].type, 1);
   EXPECT_EQ(modes[2].description, "before 3");
@@ -248,13 +250,13 @@ TEST_F(ChannelSettingsDialogTest, AUnitThatStopsAnsweringAtChannelThreeKeepsTheP
 }
 
 TEST_F(ChannelSettingsDialogTest, AnyOtherStatusShowsItsNumberOnly) {
-  appState().DeviceHandle = 0;  // names no open unit: the library answers 12
+  connection_.setHandle(0);  // names no open unit: the library answers 12
   ModalScript script;
   script.Expect("MessageForm", script.Message());
   Save(script);
   EXPECT_EQ(script.messages, QStringList{"12"});
-  EXPECT_EQ(appState().LastStatus, 12u);
-  EXPECT_EQ(appState().ChannelModes[0].description, QString());
+  EXPECT_EQ(connection_.lastStatus(), 12u);
+  EXPECT_EQ(measurement_.channelModes()[0].description, QString());
 }
 
 TEST_F(ChannelSettingsDialogTest, CancelSendsNothingAndKeepsTheSelections) {
@@ -282,7 +284,7 @@ TEST_F(ChannelSettingsDialogTest, CancelSendsNothingAndKeepsTheSelections) {
   }
   EXPECT_TRUE(sent_.empty());
   EXPECT_EQ(dialog_->SettingsSaved(), 0);
-  EXPECT_EQ(appState().ChannelModes[1].description, QString());
+  EXPECT_EQ(measurement_.channelModes()[1].description, QString());
 }
 
 TEST_F(ChannelSettingsDialogTest, CaptionsInBothLanguagesMessagesStayPolish) {

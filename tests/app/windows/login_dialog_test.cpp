@@ -12,7 +12,10 @@
 
 #include "modal_script.h"
 #include "session/accounts.h"
-#include "session/app_state.h"
+#include "session/measurement.h"
+#include "session/project.h"
+#include "session/session.h"
+#include "session/unit_connection.h"
 
 namespace {
 QLineEdit *Field(QWidget *form, const char *name) {
@@ -26,7 +29,8 @@ ModalScript::Action Submit(const QString &login, const QString &password) {
 
 class LoginTest : public ::testing::Test {
  protected:
-  void SetUp() override { resetAppState(); }
+  Session session_;
+  UnitConnection connection_;
 };
 }  // namespace
 
@@ -49,7 +53,7 @@ TEST_F(LoginTest, EachFailureShowsItsMessageAndClearsTheFieldsOnlyForUnknownName
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.login) + " / " + c.password);
-    LoginDialog form(/*exitOnCancel=*/false);
+    LoginDialog form(session_, connection_, /*exitOnCancel=*/false);
     ModalScript script;
     QString loginAfter, passwordAfter;
     script.Expect("PasswordForm",
@@ -66,7 +70,7 @@ TEST_F(LoginTest, EachFailureShowsItsMessageAndClearsTheFieldsOnlyForUnknownName
     EXPECT_EQ(script.messages, QStringList{QString::fromUtf8(c.message)});
     EXPECT_EQ(loginAfter, c.cleared ? QString() : QString::fromUtf8(c.login));
     EXPECT_EQ(passwordAfter, c.cleared ? QString() : QString::fromUtf8(c.password));
-    EXPECT_TRUE(appState().LoginUser.isEmpty());
+    EXPECT_TRUE(session_.loginUser().isEmpty());
     EXPECT_FALSE(form.ExitRequested());
   }
 }
@@ -81,12 +85,12 @@ TEST_F(LoginTest, EveryAccountLogsInWithItsOwnPasswordOnly) {
   for (int i = 0; i < 5; ++i) {
     EXPECT_STREQ(Accounts()[i].login, expected[i][0]);
     EXPECT_STREQ(Accounts()[i].password, expected[i][1]);
-    LoginDialog form(false);
+    LoginDialog form(session_, connection_, false);
     ModalScript script;
     script.Expect("PasswordForm", Submit(expected[i][0], expected[i][1]));
     EXPECT_EQ(form.exec(), QDialog::Accepted);
     EXPECT_TRUE(script.Problems().isEmpty()) << script.Problems().join("; ").toStdString();
-    EXPECT_EQ(appState().LoginUser, expected[i][0]);
+    EXPECT_EQ(session_.loginUser(), expected[i][0]);
   }
 }
 
@@ -102,8 +106,8 @@ TEST_F(LoginTest, QuickLoginKeysInThePasswordField) {
                         {Qt::Key_Shift, "gosc1"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.login);
-    appState().LoginUser.clear();
-    LoginDialog form(false);
+    session_.setLoginUser(QString());
+    LoginDialog form(session_, connection_, false);
     ModalScript script;
     script.Expect("PasswordForm", [&](QWidget *w) {
       // A key-down as the system delivers it (AltGr has no text QTest could type).
@@ -112,13 +116,13 @@ TEST_F(LoginTest, QuickLoginKeysInThePasswordField) {
     });
     EXPECT_EQ(form.exec(), QDialog::Accepted);
     EXPECT_TRUE(script.Problems().isEmpty()) << script.Problems().join("; ").toStdString();
-    EXPECT_EQ(appState().LoginUser, c.login);
+    EXPECT_EQ(session_.loginUser(), c.login);
     EXPECT_EQ(form.E_Login->text(), c.login);
   }
 }
 
 TEST_F(LoginTest, EnterConfirmsAndOtherKeysTypeInThePasswordField) {
-  LoginDialog form(false);
+  LoginDialog form(session_, connection_, false);
   EXPECT_EQ(form.E_Password->echoMode(), QLineEdit::Normal);  // typed characters are shown
   ModalScript script;
   script.Expect("PasswordForm", [](QWidget *w) {
@@ -129,11 +133,11 @@ TEST_F(LoginTest, EnterConfirmsAndOtherKeysTypeInThePasswordField) {
   });
   EXPECT_EQ(form.exec(), QDialog::Accepted);
   EXPECT_TRUE(script.Problems().isEmpty()) << script.Problems().join("; ").toStdString();
-  EXPECT_EQ(appState().LoginUser, "laborant");
+  EXPECT_EQ(session_.loginUser(), "laborant");
 }
 
 TEST_F(LoginTest, TheLoginFieldHasNoSpecialKeys) {
-  LoginDialog form(true);
+  LoginDialog form(session_, connection_, true);
   ModalScript script;
   script.Expect("PasswordForm", [](QWidget *w) {
     QLineEdit *login = Field(w, "E_Login");
@@ -149,15 +153,15 @@ TEST_F(LoginTest, TheLoginFieldHasNoSpecialKeys) {
   });
   form.exec();
   EXPECT_TRUE(script.Problems().isEmpty()) << script.Problems().join("; ").toStdString();
-  EXPECT_TRUE(appState().LoginUser.isEmpty());
+  EXPECT_TRUE(session_.loginUser().isEmpty());
 }
 
 TEST_F(LoginTest, CancelEndsTheProgramOnlyAtTheStartUpLogin) {
   for (bool exitOnCancel : {true, false}) {
     for (bool byEscape : {true, false}) {
       SCOPED_TRACE(testing::Message() << "exitOnCancel " << exitOnCancel << " escape " << byEscape);
-      appState().LoginUser = "laborant";
-      LoginDialog form(exitOnCancel);
+      session_.setLoginUser("laborant");
+      LoginDialog form(session_, connection_, exitOnCancel);
       EXPECT_EQ(form.ExitOnCancel(), exitOnCancel);
       ModalScript script;
       script.Expect("PasswordForm", [byEscape](QWidget *w) {
@@ -169,13 +173,13 @@ TEST_F(LoginTest, CancelEndsTheProgramOnlyAtTheStartUpLogin) {
       EXPECT_EQ(form.exec(), QDialog::Rejected);
       EXPECT_TRUE(script.Problems().isEmpty()) << script.Problems().join("; ").toStdString();
       EXPECT_EQ(form.ExitRequested(), exitOnCancel);
-      EXPECT_EQ(appState().LoginUser, "laborant");
+      EXPECT_EQ(session_.loginUser(), "laborant");
     }
   }
 }
 
 TEST_F(LoginTest, FormIsBorderlessWithFieldsInTabOrder) {
-  LoginDialog form(false);
+  LoginDialog form(session_, connection_, false);
   EXPECT_EQ(form.objectName(), "PasswordForm");
   EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(form.size(), QSize(295, 273));

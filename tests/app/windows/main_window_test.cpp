@@ -19,17 +19,24 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
 #include "UsbQm207.h"
 #include "charts/formatted_axis.h"
 #include "main_window_fixture.h"
+#include "measure/project_file.h"
 #include "measurement/clock_text.h"
+#include "named_child.h"
 #include "screenshot.h"
-#include "session/app_state.h"
+#include "session/measurement.h"
+#include "session/project.h"
 #include "session/quit_request.h"
+#include "session/session.h"
 #include "session/ui_wait.h"
+#include "session/unit_connection.h"
+#include "windows/channel_settings_dialog.h"
 #include "windows/panel_window.h"
 
 namespace {
@@ -63,8 +70,8 @@ TEST_F(MainWindowTest, StartUpShowsTheWindowOnlyAfterTheLogin) {
   EXPECT_FALSE(Action("Info")->isEnabled());
   EXPECT_FALSE(Action("SetTimePom")->isEnabled());
   EXPECT_TRUE(Action("NewProj")->isEnabled());
-  EXPECT_EQ(appState().MeasurementState, NothingToSave);
-  EXPECT_EQ(appState().LoginUser, "laborant");
+  EXPECT_EQ(measurement_.state(), NothingToSave);
+  EXPECT_EQ(session_.loginUser(), "laborant");
 
   static const char *colours[] = {"#00ff00", "#ff00ff", "#00ffff", "#ffff00"};
   for (int channel = 1; channel <= 4; ++channel) {
@@ -112,19 +119,19 @@ TEST_F(MainWindowTest, MenuCaptionsFollowTheLanguage) {
   EXPECT_EQ(Caption(Action("ANG")), "angielski");
 
   Action("ANG")->trigger();
-  EXPECT_EQ(appState().CurrentLanguage, LanguageEnglish);
+  EXPECT_EQ(session_.language(), LanguageEnglish);
   for (const Row &row : rows) EXPECT_EQ(Caption(Action(row.name)), QString::fromUtf8(row.english));
   EXPECT_EQ(Caption(Action("ANG")), "english");
   for (int channel = 1; channel <= 4; ++channel)
     EXPECT_EQ(window_->TimeAxis(channel)->titleText(), "time [s]");
-  EXPECT_EQ(hooks_.channelSettings->Language(), LanguageEnglish);
+  EXPECT_EQ(window_->ChannelSettings()->windowTitle(), "Channel setting");
 
   Action("PL")->trigger();
-  EXPECT_EQ(appState().CurrentLanguage, LanguagePolish);
+  EXPECT_EQ(session_.language(), LanguagePolish);
   for (const Row &row : rows) EXPECT_EQ(Caption(Action(row.name)), QString::fromUtf8(row.polish));
   EXPECT_EQ(Caption(Action("ANG")), " angielski");
   EXPECT_EQ(window_->TimeAxis(1)->titleText(), "czas [s]");
-  EXPECT_EQ(hooks_.channelSettings->Language(), LanguagePolish);
+  EXPECT_EQ(window_->ChannelSettings()->windowTitle(), "Ustawienia kanałów");
 }
 
 TEST_F(MainWindowTest, QtsOwnDialogTextsFollowTheLanguage) {
@@ -152,9 +159,9 @@ TEST_F(MainWindowTest, LoginWritesOneLogLineAndEntersTheUserFolder) {
   EXPECT_EQ(LogFileText(), LogLine("badacz_a"));
   EXPECT_EQ(QDir::currentPath(), QDir(StartFolder()).filePath("Pomiary/badacz_a"));
   EXPECT_EQ(window_->saveDialog->directory().absolutePath(), QDir::currentPath());
-  EXPECT_EQ(appState().LoginInfo.UserName, "badacz_a");
-  EXPECT_EQ(appState().LoginInfo.DataFolder, "Pomiary");
-  EXPECT_EQ(appState().LoginInfo.ProjectDate, CurrentDateText());
+  EXPECT_EQ(session_.loginInfo().UserName, "badacz_a");
+  EXPECT_EQ(session_.loginInfo().DataFolder, "Pomiary");
+  EXPECT_EQ(session_.loginInfo().ProjectDate, CurrentDateText());
 
   // A second login keeps the earlier line and adds its own.
   ModalScript script;
@@ -170,9 +177,9 @@ TEST_F(MainWindowTest, CancellingTheFirstLoginEndsTheProgramAndOpensNothing) {
   EXPECT_FALSE(StartWindow(script));
   EXPECT_FALSE(window_->isVisible());
   EXPECT_FALSE(window_->acquisitionTimer->isActive());
-  EXPECT_TRUE(appState().LoginUser.isEmpty());
+  EXPECT_TRUE(session_.loginUser().isEmpty());
   EXPECT_FALSE(QFile::exists(StartFolder() + "/Pomiary/logfile.txt"));
-  EXPECT_FALSE(appState().UnitOpen);
+  EXPECT_FALSE(connection_.isOpen());
   EXPECT_EQ(unit_->Seen().lock_requests, 0u);
 }
 
@@ -185,22 +192,22 @@ TEST_F(MainWindowTest, NewProjectOpensTheUnitAndReadsItsInformation) {
   probe.start(20);
   QElapsedTimer took;
   took.start();
-  NewProject({1, 0, 2, 0});
+  NewProject({1, 0, 1, 0});
   probe.stop();
   EXPECT_GT(clockTicks, took.elapsed() / 20 / 4) << "events stalled for long stretches";
 
-  const AppState &s = appState();
-  EXPECT_EQ(s.LastStatus, VORN_OK);
-  EXPECT_EQ(s.DeviceHandle, 0x6000);
-  EXPECT_TRUE(s.UnitOpen);
-  EXPECT_FALSE(s.UnitInfo[0].isEmpty());  // the library's version
-  EXPECT_EQ(s.UnitInfo[3], "QM207 (Ethernet)");
-  EXPECT_EQ(s.UnitInfo[4], "SIM0000001");
-  EXPECT_EQ(s.UnitInfo[5], "01Jan24");
-  EXPECT_EQ(s.DeviceVariant, s.UnitInfo[3]);
-  EXPECT_EQ(s.DeviceSerial, s.UnitInfo[4]);
-  EXPECT_EQ(s.ProjectOpened, 0);
-  EXPECT_EQ(hooks_.channelSettings->Shown(), 1);
+  const UnitConnection &c = connection_;
+  EXPECT_EQ(c.lastStatus(), VORN_OK);
+  EXPECT_EQ(c.handle(), 0x6000);
+  EXPECT_TRUE(c.isOpen());
+  EXPECT_FALSE(c.info()[0].isEmpty());  // the library's version
+  EXPECT_EQ(c.info()[3], "QM207 (Ethernet)");
+  EXPECT_EQ(c.info()[4], "SIM0000001");
+  EXPECT_EQ(c.info()[5], "01Jan24");
+  EXPECT_EQ(c.deviceVariant(), c.info()[3]);
+  EXPECT_EQ(c.deviceSerial(), c.info()[4]);
+  EXPECT_FALSE(project_.isOpened());
+  EXPECT_EQ(channelDialogsShown_, 1);
 
   // Mains set to 50 Hz once; the unit is held.
   unit_->sim().wait_until([](const auto &seen) { return !seen.mains.empty(); },
@@ -209,7 +216,7 @@ TEST_F(MainWindowTest, NewProjectOpensTheUnitAndReadsItsInformation) {
   EXPECT_EQ(seen.mains, std::vector<std::uint8_t>{0});
   EXPECT_TRUE(seen.locked);
 
-  EXPECT_DOUBLE_EQ(s.CyclePeriod, 1.6);
+  EXPECT_DOUBLE_EQ(measurement_.cyclePeriod(), 1.6);
   EXPECT_EQ(window_->acquisitionTimer->interval(), 1600);
   EXPECT_FALSE(window_->acquisitionTimer->isActive());
   EXPECT_EQ(Text("ST_j1"), "[ °C ]");
@@ -228,27 +235,27 @@ TEST_F(MainWindowTest, SecondNewProjectGivesTheFirstUnitBackBeforeOpeningAgain) 
   EXPECT_EQ(seen.locks_granted, 2u);
   EXPECT_TRUE(seen.locked);
   // The first handle was freed, so the second open gets it again.
-  EXPECT_EQ(appState().DeviceHandle, 0x6000);
+  EXPECT_EQ(connection_.handle(), 0x6000);
 }
 
 TEST_F(MainWindowTest, UnreachableUnitShowsErrorCode3AndKeepsThePreviousProject) {
   StartLoggedIn();
   NewProject({1, 1, 0, 0});
-  const auto info = appState().UnitInfo;
-  const auto modes = appState().ChannelModes;
+  const auto info = connection_.info();
+  const auto modes = measurement_.channelModes();
 
   // Nothing answers at this address: the broadcast finds only the other unit, the direct probe
   // finds nothing.
-  appState().UnitAddress = "127.0.0.62:5999";
+  connection_.setAddress("127.0.0.62:5999");
   ModalScript script;
   script.Expect("MessageForm", script.Message());
   Run(script, [&] { Action("NewProj")->trigger(); });
   EXPECT_EQ(script.messages, QStringList{"Error code: 3"});
-  EXPECT_NE(appState().LastStatus, VORN_OK);
-  EXPECT_FALSE(appState().UnitOpen);
-  EXPECT_EQ(hooks_.channelSettings->Shown(), 1);  // no channel dialog this time
-  EXPECT_EQ(appState().UnitInfo, info);
-  EXPECT_EQ(appState().ChannelModes[1].type, modes[1].type);
+  EXPECT_NE(connection_.lastStatus(), VORN_OK);
+  EXPECT_FALSE(connection_.isOpen());
+  EXPECT_EQ(channelDialogsShown_, 1);  // no channel dialog this time
+  EXPECT_EQ(connection_.info(), info);
+  EXPECT_EQ(measurement_.channelModes()[1].type, modes[1].type);
   // The previous unit was given back before the attempt.
   EXPECT_TRUE(unit_->WaitForUnlocks(1));
 }
@@ -256,15 +263,15 @@ TEST_F(MainWindowTest, UnreachableUnitShowsErrorCode3AndKeepsThePreviousProject)
 TEST_F(MainWindowTest, ErrorCode3BeforeAnyProjectLeavesTheMenuAsItWas) {
   StartLoggedIn();
   unit_.reset();
-  appState().UnitAddress = "127.0.0.62:5999";
+  connection_.setAddress("127.0.0.62:5999");
   ModalScript script;
   script.Expect("MessageForm", script.Message());
   Run(script, [&] { Action("NewProj")->trigger(); });
   EXPECT_EQ(script.messages, QStringList{"Error code: 3"});
-  EXPECT_EQ(appState().DeviceHandle, 0);
+  EXPECT_EQ(connection_.handle(), 0);
   EXPECT_FALSE(Action("Info")->isEnabled());
   EXPECT_FALSE(Action("SetTimePom")->isEnabled());
-  EXPECT_EQ(hooks_.channelSettings->Shown(), 0);
+  EXPECT_EQ(channelDialogsShown_, 0);
 }
 
 TEST_F(MainWindowTest, StartWithoutNewProjectStartsNothing) {
@@ -273,8 +280,8 @@ TEST_F(MainWindowTest, StartWithoutNewProjectStartsNothing) {
   script.Expect("MessageForm", script.Message());
   Run(script, [&] { Action("EKSStart")->trigger(); });
   EXPECT_EQ(script.messages, QStringList{"Nie utworzono nowego projektu."});
-  EXPECT_EQ(appState().MeasurementState, NothingToSave);
-  EXPECT_FALSE(appState().Running);
+  EXPECT_EQ(measurement_.state(), NothingToSave);
+  EXPECT_FALSE(measurement_.isRunning());
   EXPECT_FALSE(window_->acquisitionTimer->isActive());
   EXPECT_EQ(Caption(Action("EKSStart")), "Start");
 
@@ -287,13 +294,14 @@ TEST_F(MainWindowTest, StartWithoutNewProjectStartsNothing) {
 
 TEST_F(MainWindowTest, StartAndStopSwitchTheMenuAndTheState) {
   StartLoggedIn();
+  CountReadings();
   NewProject({1, 0, 0, 0});
   window_->Series(1)->append(1, 1);
 
   Action("EKSStart")->trigger();
-  EXPECT_EQ(appState().MeasurementState, MeasurementRunning);
-  EXPECT_TRUE(appState().Running);
-  EXPECT_EQ(appState().SampleCount, 0);
+  EXPECT_EQ(measurement_.state(), MeasurementRunning);
+  EXPECT_TRUE(measurement_.isRunning());
+  EXPECT_EQ(measurement_.sampleCount(), 0);
   EXPECT_EQ(window_->Series(1)->count(), 0);
   EXPECT_TRUE(window_->acquisitionTimer->isActive());
   EXPECT_EQ(Caption(Action("EKSStart")), "STOP");
@@ -302,16 +310,16 @@ TEST_F(MainWindowTest, StartAndStopSwitchTheMenuAndTheState) {
   EXPECT_TRUE(Action("Oprogramie1")->isEnabled());
   EXPECT_TRUE(Menu("ProgInfo")->menuAction()->isEnabled());
 
-  // The tick runs from the timer while the measurement goes on.
+  // The cycle runs from the timer and reads the unit while the measurement goes on.
   QElapsedTimer waited;
   waited.start();
-  while (hooks_.ticks == 0 && waited.elapsed() < 3000)
+  while (readings_ == 0 && waited.elapsed() < 3000)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  EXPECT_GE(hooks_.ticks, 1);
+  EXPECT_GE(readings_, 1);
 
   Action("EKSStart")->trigger();
-  EXPECT_EQ(appState().MeasurementState, UnsavedMeasurement);
-  EXPECT_FALSE(appState().Running);
+  EXPECT_EQ(measurement_.state(), UnsavedMeasurement);
+  EXPECT_FALSE(measurement_.isRunning());
   EXPECT_FALSE(window_->acquisitionTimer->isActive());
   EXPECT_EQ(Caption(Action("EKSStart")), "Start");
   EXPECT_TRUE(Menu("Projekt")->menuAction()->isEnabled());
@@ -332,7 +340,7 @@ TEST_F(MainWindowTest, StartAfterAnUnsavedMeasurementAsksFirst) {
   no.Expect("QuestionBox", no.Question(false));
   Run(no, [&] { Action("EKSStart")->trigger(); });
   EXPECT_EQ(no.questions, QStringList{"Info..|Czy zapisac wyniki z poprzedniej rejestracji?"});
-  EXPECT_EQ(appState().MeasurementState, MeasurementRunning);
+  EXPECT_EQ(measurement_.state(), MeasurementRunning);
   Action("EKSStart")->trigger();
 
   // Yes: it is saved instead, and no new measurement starts.
@@ -341,9 +349,9 @@ TEST_F(MainWindowTest, StartAfterAnUnsavedMeasurementAsksFirst) {
   yes.Expect("QuestionBox", yes.Question(true));
   yes.Expect("SaveDialog1", ModalScript::ChooseFile(file));
   Run(yes, [&] { Action("EKSStart")->trigger(); });
-  EXPECT_EQ(hooks_.written, QStringList{file});
-  EXPECT_EQ(appState().MeasurementState, NothingToSave);
-  EXPECT_FALSE(appState().Running);
+  EXPECT_EQ(SavedProjects(), QStringList{file});
+  EXPECT_EQ(measurement_.state(), NothingToSave);
+  EXPECT_FALSE(measurement_.isRunning());
   EXPECT_EQ(Caption(Action("EKSStart")), "Start");
 }
 
@@ -360,8 +368,8 @@ TEST_F(MainWindowTest, SaveWritesTheProjectOnlyWhenThereIsSomethingToSave) {
   ModalScript cancelled;
   cancelled.Expect("SaveDialog1", ModalScript::Cancel());
   Run(cancelled, [&] { Action("SaveProj")->trigger(); });
-  EXPECT_EQ(appState().MeasurementState, UnsavedMeasurement);
-  EXPECT_TRUE(hooks_.written.isEmpty());
+  EXPECT_EQ(measurement_.state(), UnsavedMeasurement);
+  EXPECT_TRUE(SavedProjects().isEmpty());
 
   // The dialog starts in the user's folder; the name gets its extension.
   ModalScript saved;
@@ -371,9 +379,9 @@ TEST_F(MainWindowTest, SaveWritesTheProjectOnlyWhenThereIsSomethingToSave) {
     ModalScript::ChooseFile(QDir::current().filePath("run1"))(w);
   });
   Run(saved, [&] { Action("SaveProj")->trigger(); });
-  EXPECT_EQ(hooks_.written, QStringList{QDir::current().filePath("run1.vorn")});
+  EXPECT_EQ(SavedProjects(), QStringList{QDir::current().filePath("run1.vorn")});
   EXPECT_TRUE(QFile::exists("run1.vorn"));
-  EXPECT_EQ(appState().MeasurementState, NothingToSave);
+  EXPECT_EQ(measurement_.state(), NothingToSave);
 
   Action("ANG")->trigger();
   ModalScript english;
@@ -391,18 +399,18 @@ TEST_F(MainWindowTest, NewProjectWithUnsavedDataAnsweredYesSavesInsteadOfStartin
   script.Expect("QuestionBox", script.Question(true));
   script.Expect("SaveDialog1", ModalScript::ChooseFile(file));
   Run(script, [&] { Action("NewProj")->trigger(); });
-  EXPECT_EQ(hooks_.written, QStringList{file});
-  EXPECT_EQ(hooks_.channelSettings->Shown(), 1);
-  EXPECT_EQ(appState().MeasurementState, NothingToSave);
+  EXPECT_EQ(SavedProjects(), QStringList{file});
+  EXPECT_EQ(channelDialogsShown_, 1);
+  EXPECT_EQ(measurement_.state(), NothingToSave);
 
   // Answered No, the measurement is dropped and the project goes on to the channel settings.
   MeasureAndStop();
   ModalScript no;
   no.Expect("QuestionBox", no.Question(false));
-  no.Expect("StandInChannelSettings", SaveChannels({0, 1, 0, 0}));
+  no.Expect("CHannelSetting", SaveChannels({0, 1, 0, 0}));
   Run(no, [&] { Action("NewProj")->trigger(); });
-  EXPECT_EQ(appState().MeasurementState, NothingToSave);
-  EXPECT_EQ(hooks_.channelSettings->Shown(), 2);
+  EXPECT_EQ(measurement_.state(), NothingToSave);
+  EXPECT_EQ(channelDialogsShown_, 2);
 }
 
 TEST_F(MainWindowTest, OpenProjectAnsweredNoThenCancelledLeavesNothingToSave) {
@@ -413,8 +421,8 @@ TEST_F(MainWindowTest, OpenProjectAnsweredNoThenCancelledLeavesNothingToSave) {
   script.Expect("QuestionBox", script.Question(false));
   script.Expect("OpenDialog1", ModalScript::Cancel());
   Run(script, [&] { Action("OpenProj")->trigger(); });
-  EXPECT_EQ(appState().MeasurementState, NothingToSave);
-  EXPECT_TRUE(hooks_.read.isEmpty());
+  EXPECT_EQ(measurement_.state(), NothingToSave);
+  EXPECT_TRUE(project_.fileName().isEmpty()) << "nothing was read";
 
   ModalScript save;
   save.Expect("MessageForm", save.Message());
@@ -424,11 +432,8 @@ TEST_F(MainWindowTest, OpenProjectAnsweredNoThenCancelledLeavesNothingToSave) {
 
 TEST_F(MainWindowTest, OpenedProjectEnablesInfoButNotStart) {
   StartLoggedIn();
-  QFile file("old.vorn");
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("project\r\n");
-  file.close();
   const QString path = QDir::current().filePath("old.vorn");
+  WriteVoltageProject(path);
 
   ModalScript script;
   script.Expect("OpenDialog1", [&](QWidget *w) {
@@ -436,32 +441,39 @@ TEST_F(MainWindowTest, OpenedProjectEnablesInfoButNotStart) {
     ModalScript::ChooseFile(path)(w);
   });
   Run(script, [&] { Action("OpenProj")->trigger(); });
-  EXPECT_EQ(hooks_.read, QStringList{path});
-  EXPECT_EQ(appState().ProjectOpened, 1);
+  EXPECT_EQ(project_.fileName(), "/old.vorn");
+  EXPECT_TRUE(project_.isOpened());
   EXPECT_TRUE(Action("Info")->isEnabled());
   EXPECT_FALSE(Action("SetTimePom")->isEnabled());
   EXPECT_EQ(Text("ST_j2"), "[ mV ]");
   EXPECT_EQ(Text("L_CH2jed"), "[ mV ]");
-  Action("Info")->trigger();
-  EXPECT_EQ(hooks_.infoWindows, 1);
+  ModalScript info;
+  info.Expect("ProgInfoForm", [](QWidget *w) {
+    EXPECT_EQ(NamedChild<QLabel>(*w, "ST_user")->text(), "laborant");
+    ModalScript::Cancel()(w);
+  });
+  Run(info, [&] { Action("Info")->trigger(); });
 
   // A file the reader refuses changes nothing but the labels it already had.
   QFile bad("bad.vorn");
   ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
   bad.write("nonsense");
   bad.close();
-  appState().ProjectOpened = 0;
+  project_.setOpened(false);
   ModalScript refused;
   refused.Expect("OpenDialog1", ModalScript::ChooseFile(QDir::current().filePath("bad.vorn")));
+  refused.Expect("MessageForm", refused.Message());
   Run(refused, [&] { Action("OpenProj")->trigger(); });
-  EXPECT_EQ(appState().ProjectOpened, 0);
+  EXPECT_EQ(refused.messages, QStringList{InvalidProjectFormatMessage});
+  EXPECT_FALSE(project_.isOpened());
+  EXPECT_EQ(Text("ST_j2"), "[ mV ]");
 
   // After a New project with saved settings, opening a file clears them again.
   NewProject();
   ModalScript again;
   again.Expect("OpenDialog1", ModalScript::ChooseFile(path));
   Run(again, [&] { Action("OpenProj")->trigger(); });
-  EXPECT_EQ(hooks_.channelSettings->SettingsSaved(), 0);
+  EXPECT_EQ(window_->ChannelSettings()->SettingsSaved(), 0);
   ModalScript start;
   start.Expect("MessageForm", start.Message());
   Run(start, [&] { Action("EKSStart")->trigger(); });
@@ -472,19 +484,21 @@ TEST_F(MainWindowTest, LogOutWithUnsavedDataAnsweredNoDropsItAndStartsAFreshSess
   StartLoggedIn();
   NewProject();
   MeasureAndStop();
+  const QPointer<ChannelSettingsDialog> first = window_->ChannelSettings();
   ModalScript script;
   script.Expect("QuestionBox", script.Question(false));
   script.Expect("PasswordForm", ModalScript::Login("k_test", "BORSUKA"));
   Run(script, [&] { Action("LogOut")->trigger(); });
   EXPECT_EQ(script.questions, QStringList{"Wylogowanie...|Czy zapisac wyniki przed wylogowaniem?"});
-  EXPECT_TRUE(hooks_.written.isEmpty());
-  EXPECT_EQ(appState().MeasurementState, NothingToSave);
-  EXPECT_EQ(appState().LoginUser, "k_test");
-  EXPECT_EQ(hooks_.channelDialogsMade, 2);
-  EXPECT_EQ(hooks_.channelSettings->SettingsSaved(), 0);
+  EXPECT_TRUE(SavedProjects().isEmpty());
+  EXPECT_EQ(measurement_.state(), NothingToSave);
+  EXPECT_EQ(session_.loginUser(), "k_test");
+  EXPECT_TRUE(first.isNull()) << "the login made a new channel dialog";
+  ASSERT_NE(window_->ChannelSettings(), nullptr);
+  EXPECT_EQ(window_->ChannelSettings()->SettingsSaved(), 0);
   EXPECT_EQ(QDir::currentPath(), QDir(StartFolder()).filePath("Pomiary/k_test"));
   // The unit stays open across a log-out.
-  EXPECT_TRUE(appState().UnitOpen);
+  EXPECT_TRUE(connection_.isOpen());
   EXPECT_EQ(unit_->Seen().unlocks, 0u);
 
   ModalScript start;
@@ -503,32 +517,34 @@ TEST_F(MainWindowTest, LogOutAnsweredYesSavesBeforeTheLogin) {
   script.Expect("SaveDialog1", ModalScript::ChooseFile(file));
   script.Expect("PasswordForm", ModalScript::Login("gosc1", "kasztanek"));
   Run(script, [&] { Action("LogOut")->trigger(); });
-  EXPECT_EQ(hooks_.written, QStringList{file});
+  EXPECT_EQ(SavedProjects(), QStringList{file});
   EXPECT_TRUE(QFile::exists(file));
-  EXPECT_EQ(appState().LoginUser, "gosc1");
+  EXPECT_EQ(session_.loginUser(), "gosc1");
 }
 
 TEST_F(MainWindowTest, CancelledLoginAfterLogOutKeepsThePreviousUser) {
   StartLoggedIn("pracownik_nr4", "PERYDOT");
+  const QPointer<ChannelSettingsDialog> first = window_->ChannelSettings();
   ModalScript script;
   script.Expect("PasswordForm", ModalScript::Cancel());
   Run(script, [&] { Action("LogOut")->trigger(); });
   EXPECT_TRUE(window_->isVisible());
-  EXPECT_EQ(appState().LoginUser, "pracownik_nr4");
+  EXPECT_EQ(session_.loginUser(), "pracownik_nr4");
   EXPECT_EQ(LogFileText(), LogLine("pracownik_nr4") + LogLine("pracownik_nr4"));
-  EXPECT_EQ(hooks_.channelDialogsMade, 2);
+  EXPECT_TRUE(first.isNull()) << "the login made a new channel dialog";
+  EXPECT_NE(window_->ChannelSettings(), nullptr);
 }
 
 TEST_F(MainWindowTest, DataFolderFollowsTheLanguageOfTheLogin) {
   StartLoggedIn();
   Action("ANG")->trigger();
-  EXPECT_EQ(appState().LoginInfo.DataFolder, "Pomiary");
+  EXPECT_EQ(session_.loginInfo().DataFolder, "Pomiary");
   EXPECT_EQ(QDir::currentPath(), QDir(StartFolder()).filePath("Pomiary/laborant"));
 
   ModalScript script;
   script.Expect("PasswordForm", ModalScript::Login("laborant", "morwinek"));
   Run(script, [&] { Action("LogOut")->trigger(); });
-  EXPECT_EQ(appState().LoginInfo.DataFolder, "Measurement");
+  EXPECT_EQ(session_.loginInfo().DataFolder, "Measurement");
   EXPECT_EQ(QDir::currentPath(), QDir(StartFolder()).filePath("Measurement/laborant"));
   EXPECT_EQ(LogFileText("Measurement"), LogLine("laborant"));
   // The new channel dialog is made in Polish, as at start-up; the window stays English.
@@ -544,10 +560,10 @@ TEST_F(MainWindowTest, ClosingDuringAMeasurementIsRefused) {
   Run(script, [&] { Action("Konczenie")->trigger(); });
   EXPECT_EQ(script.messages, QStringList{"Trwa rejestracja danych!"});
   EXPECT_TRUE(window_->isVisible());
-  EXPECT_TRUE(appState().Running);
+  EXPECT_TRUE(measurement_.isRunning());
   EXPECT_TRUE(window_->clockTimer->isActive());
   EXPECT_TRUE(window_->acquisitionTimer->isActive());
-  EXPECT_TRUE(appState().UnitOpen);
+  EXPECT_TRUE(connection_.isOpen());
 
   Action("ANG")->trigger();
   ModalScript english;
@@ -570,15 +586,15 @@ TEST_F(MainWindowTest, ExitQuestionYesSavesAndStaysOpenThenTheNextCloseEnds) {
       script.questions,
       QStringList{"Kończenie pracy programu...|Czy zapisac wyniki przed wyjsciem z programu?"});
   EXPECT_TRUE(window_->isVisible());
-  EXPECT_EQ(hooks_.written, QStringList{file});
-  EXPECT_EQ(appState().MeasurementState, NothingToSave);
+  EXPECT_EQ(SavedProjects(), QStringList{file});
+  EXPECT_EQ(measurement_.state(), NothingToSave);
 
   // Nothing is left to save: the window closes without a question and gives the unit back.
   ModalScript none;
   Run(none, [&] { Action("Konczenie")->trigger(); });
   EXPECT_FALSE(window_->isVisible());
   EXPECT_FALSE(window_->clockTimer->isActive());
-  EXPECT_FALSE(appState().UnitOpen);
+  EXPECT_FALSE(connection_.isOpen());
   EXPECT_TRUE(unit_->WaitForUnlocks(1));
   EXPECT_FALSE(unit_->Seen().locked);
 }
@@ -594,7 +610,7 @@ TEST_F(MainWindowTest, ExitQuestionNoClosesAndDropsTheMeasurement) {
   EXPECT_EQ(script.questions,
             QStringList{"Finish program...|Would you like to save project before finish exit?"});
   EXPECT_FALSE(window_->isVisible());
-  EXPECT_TRUE(hooks_.written.isEmpty());
+  EXPECT_TRUE(SavedProjects().isEmpty());
   EXPECT_TRUE(unit_->WaitForUnlocks(1));
 }
 
@@ -635,19 +651,20 @@ TEST_F(MainWindowTest, SmallWindowsOpenFromTheMenu) {
   Run(english, [&] { Action("Oprogramie1")->trigger(); });
 
   // Settings are offered only after a New project.
-  Action("SetTimePom")->trigger();
-  EXPECT_EQ(hooks_.timeDialogs, 0);
+  ModalScript none;
+  Run(none, [&] { Action("SetTimePom")->trigger(); });
   NewProject();
-  Action("SetTimePom")->trigger();
-  EXPECT_EQ(hooks_.timeDialogs, 1);
+  ModalScript settings;
+  settings.Expect("FormCzas", ModalScript::Cancel());
+  Run(settings, [&] { Action("SetTimePom")->trigger(); });
 }
 
 TEST_F(MainWindowTest, QuitRequestAtTheStartUpLoginEndsTheProgram) {
   ModalScript script;
-  script.Expect("PasswordForm", [](QWidget *) { RequestQuit(); });
+  script.Expect("PasswordForm", [this](QWidget *) { RequestQuit(session_); });
   EXPECT_FALSE(StartWindow(script));
   EXPECT_FALSE(window_->isVisible());
-  EXPECT_TRUE(appState().LoginUser.isEmpty());
+  EXPECT_TRUE(session_.loginUser().isEmpty());
 }
 
 TEST_F(MainWindowTest, QuitRequestInAModalWindowClosesItAndNoLoginFollows) {
@@ -656,15 +673,15 @@ TEST_F(MainWindowTest, QuitRequestInAModalWindowClosesItAndNoLoginFollows) {
   MeasureAndStop();
   // Asked at log-out whether to save: the quit answers No and the new login never shows.
   ModalScript script;
-  script.Expect("QuestionBox", [](QWidget *) { RequestQuit(); });
+  script.Expect("QuestionBox", [this](QWidget *) { RequestQuit(session_); });
   Run(script, [&] { Action("LogOut")->trigger(); });
-  EXPECT_TRUE(hooks_.written.isEmpty());
-  EXPECT_EQ(appState().LoginUser, "laborant");
+  EXPECT_TRUE(SavedProjects().isEmpty());
+  EXPECT_EQ(session_.loginUser(), "laborant");
 }
 
 TEST_F(MainWindowTest, WindowAfterLoginIsPainted) {
   StartLoggedIn();
-  NewProject({1, 1, 3, 6});
+  NewProject({1, 1, 1, 1});
   window_->findChild<QLabel *>("ST_CH1")->setText("21.503");
   const QImage shot = window_->grab().toImage();
   ASSERT_EQ(shot.size(), window_->size() * shot.devicePixelRatio());
@@ -692,19 +709,16 @@ TEST_F(MainWindowTest, TicksWaitWhileTheUnitIsBeingOpened) {
   save.Expect("SaveDialog1", ModalScript::ChooseFile(QDir::current().filePath("t.vorn")));
   Run(save, [&] { Action("EKSStart")->trigger(); });
   ASSERT_TRUE(window_->acquisitionTimer->isActive());
-  ASSERT_FALSE(appState().Running);
+  ASSERT_FALSE(measurement_.isRunning());
 
-  int ticks = 0, ticksDuringACall = 0;
-  shellHooks().acquisitionTick = [&](MainWindow &) {
-    ++ticks;
-    ticksDuringACall += LibraryCallInFlight() ? 1 : 0;
-  };
+  // The cycles go on reading the unit; none may read it under another library call.
+  CountReadings();
   window_->acquisitionTimer->setInterval(10);
   NewProject();  // closes and opens the unit: about a second of library calls
   QElapsedTimer waited;
   waited.start();
-  while (ticks == 0 && waited.elapsed() < 2000)
+  while (readings_ == 0 && waited.elapsed() < 2000)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-  EXPECT_GT(ticks, 0);
-  EXPECT_EQ(ticksDuringACall, 0);
+  EXPECT_GT(readings_, 0);
+  EXPECT_EQ(readingsDuringACall_, 0);
 }

@@ -10,7 +10,10 @@
 
 #include "measurement/clock_text.h"
 #include "modal_script.h"
-#include "session/app_state.h"
+#include "session/measurement.h"
+#include "session/project.h"
+#include "session/session.h"
+#include "session/unit_connection.h"
 #include "windows/measurement_time_dialog.h"
 #include "windows/project_info_dialog.h"
 
@@ -132,17 +135,20 @@ TEST(MeasurementTimeDialog, Languages) {
 class ProjectInfoDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetAppState();
-    AppState &s = appState();
-    s.LoginUser = "badacz_a";
-    for (int i = 0; i < 7; ++i) s.UnitInfo[i] = QString("info %1").arg(i);
-    for (int i = 0; i < 4; ++i) s.ChannelModes[i].description = QString("desc %1").arg(i + 1);
+    session_.setLoginUser("badacz_a");
+    for (int i = 0; i < 7; ++i) connection_.setInfo(i, QString("info %1").arg(i));
+    for (int i = 0; i < 4; ++i)
+      measurement_.channelModes()[i].description = QString("desc %1").arg(i + 1);
   }
-  void TearDown() override { resetAppState(); }
+
+  Session session_;
+  UnitConnection connection_;
+  Measurement measurement_;
+  Project project_;
 };
 
 TEST_F(ProjectInfoDialogTest, ANewProjectShowsEveryUnitTextAndNoProjectData) {
-  ProjectInfoDialog form;
+  ProjectInfoDialog form(session_, connection_, measurement_, project_);
   EXPECT_EQ(form.objectName(), "ProgInfoForm");
   EXPECT_EQ(form.windowTitle(), "Informacje o projekcje");
   EXPECT_EQ(form.L_login->text(), "badacz_a");
@@ -158,15 +164,16 @@ TEST_F(ProjectInfoDialogTest, ANewProjectShowsEveryUnitTextAndNoProjectData) {
 }
 
 TEST_F(ProjectInfoDialogTest, AnOpenedProjectShowsItsDataAndOnlyTheTwoStoredUnitTexts) {
-  AppState &s = appState();
-  s.ProjectOpened = 1;
-  s.ProjectFileName = "/run1.vorn";
-  s.LoginInfo.ProjectDate = "2024.3.7";
-  s.LoginInfo.UserName = "laborant";
-  s.StartTimeText = "9:5:3";
-  s.LoadedSampleCount = 42;
-  s.CurrentLanguage = 2;
-  ProjectInfoDialog form;
+  project_.setOpened(true);
+  project_.setFileName("/run1.vorn");
+  LoginRecord login = session_.loginInfo();
+  login.ProjectDate = "2024.3.7";
+  login.UserName = "laborant";
+  session_.setLoginInfo(login);
+  project_.setStartTimeText("9:5:3");
+  project_.setLoadedSampleCount(42);
+  session_.setLanguage(2);
+  ProjectInfoDialog form(session_, connection_, measurement_, project_);
   EXPECT_EQ(form.windowTitle(), "Information about project");
   EXPECT_FALSE(form.GroupBox3->isHidden());
   EXPECT_EQ(form.GroupBox3->title(), "    Otwarty projekt: [...]/run1.vorn   ");
