@@ -565,7 +565,7 @@ void MainWindow::runAcquisitionCycle() {
   tickRunning_ = false;
 }
 
-bool MainWindow::FormCloseQuery() {
+bool MainWindow::mayClose() {
   if (measurement_.state() == MeasurementRunning) {
     ShowInfoMessage(InLanguage("Trwa rejestracja danych!", "Measurement in progress!"));
     return false;
@@ -581,7 +581,7 @@ bool MainWindow::FormCloseQuery() {
   return true;
 }
 
-void MainWindow::FormClose() {
+void MainWindow::releaseOnClose() {
   acquisitionTimer->stop();
   channelSettings_.reset();
   if (panel_) {
@@ -595,10 +595,10 @@ void MainWindow::FormClose() {
 
 void MainWindow::closeEvent(QCloseEvent *event) {
   // While a library call is still running the unit cannot be closed under it.
-  if (closed_ || LibraryCallInFlight() || !FormCloseQuery()) {
+  if (closed_ || LibraryCallInFlight() || !mayClose()) {
     event->ignore();
     return;
   }
-  FormClose();
+  releaseOnClose();
   event->accept();
 }

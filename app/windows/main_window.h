@@ -109,9 +109,10 @@ class MainWindow : public QMainWindow {
   void applyLanguage(int language);
   QString InLanguage(const char *polish, const char *english) const;
   void BuildMenu();
-  // False refuses the close.
-  bool FormCloseQuery();
-  void FormClose();
+  // Asks about a measurement that is running or unsaved; false refuses the close.
+  bool mayClose();
+  // Stops the timers, drops the dialogs and the panel and closes the unit.
+  void releaseOnClose();
   // The New-project question about an unsaved measurement: true when it was saved instead.
   bool SavedInsteadAfterQuestion();
   // Enables or disables a menu (its entry in the bar or its item in the parent menu).
