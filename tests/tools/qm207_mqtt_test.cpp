@@ -3,6 +3,7 @@
 // Discovery stays on loopback; the pause between reads is shortened.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -384,6 +385,22 @@ TEST_F(Qm207Mqtt, ATlsBrokerIsReachedOnlyThroughTheAuthorityThatSignedIt) {
   // What went through TLS is what subscribers of the broker get.
   ASSERT_TRUE(subscriber.Await([](const auto &m) { return ReadingCount(m) >= 2; }));
   EXPECT_EQ(ReadingCount(subscriber.messages()), 2u);
+}
+
+// Looked up in a private network namespace, which has no network at all: the lookup fails at
+// once and no name query leaves the machine.
+TEST_F(Qm207Mqtt, ABrokerHostThatCannotBeLookedUpIsNamed) {
+  if (geteuid() != 0 || std::system("unshare --net true 2>/dev/null") != 0)
+    GTEST_SKIP() << "no private network namespace here";
+  const std::string file = dir_ + "/unknown-host.csv";
+  ChildProcess tool("/usr/bin/unshare",
+                    {"--net", QM207_PROGRAM, "log", "SIM0000001", "-c", "1=pt100", "--mqtt",
+                     "mqtt://broker.invalid/lab", "-o", file});
+  EXPECT_EQ(tool.Wait(), 1) << tool.err;
+  EXPECT_EQ(tool.err,
+            "qm207: cannot reach the broker mqtt://broker.invalid:1883/lab: its host name "
+            "broker.invalid could not be looked up\n");
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_F(Qm207Mqtt, BrokerOptionsThatCannotWorkAreRefusedWithTheirReason) {

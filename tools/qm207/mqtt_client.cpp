@@ -83,6 +83,9 @@ void CheckBroker(const MqttSettings &settings) {
   const int connected =
       mosquitto_connect(client.get(), settings.address.host.c_str(), settings.address.port, 30);
   if (connected == MOSQ_ERR_TLS) throw tlsFailure();
+  if (connected == MOSQ_ERR_EAI)  // libmosquitto's text is "Lookup error."
+    throw Failure("cannot reach the broker " + broker + ": its host name " + settings.address.host +
+                  " could not be looked up");
   if (connected != MOSQ_ERR_SUCCESS)
     throw Failure("cannot reach the broker " + broker + ": " + MqttErrorText(connected));
 
