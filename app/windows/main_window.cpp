@@ -380,10 +380,6 @@ void MainWindow::ShowUnitLabels() {
   }
 }
 
-void MainWindow::SetTimeLimit(double seconds) {
-  measurement_.setTimeLimit(seconds);
-}
-
 void MainWindow::SetCyclePeriod() {
   measurement_.takeCyclePeriodFromChannels();
   acquisitionTimer->setInterval(static_cast<int>(measurement_.cyclePeriod() * 1000));
@@ -391,10 +387,6 @@ void MainWindow::SetCyclePeriod() {
 
 void MainWindow::MarkStartTime() {
   measurement_.markStart(SteadyMilliseconds());
-}
-
-double MainWindow::ElapsedSeconds() const {
-  return (SteadyMilliseconds() - measurement_.startTicks()) * 0.001;
 }
 
 bool MainWindow::SavedInsteadAfterQuestion() {
@@ -528,9 +520,7 @@ void MainWindow::showPanel() {
 }
 
 void MainWindow::showMeasurementTime() {
-  MeasurementTimeDialog form(
-      session_.language(), [this](double seconds) { SetTimeLimit(seconds); },
-      [this](bool filtered) { measurement_.setFiltered(filtered); }, this);
+  MeasurementTimeDialog form(session_.language(), measurement_, this);
   form.exec();
 }
 

@@ -48,13 +48,10 @@ class MainWindow : public QMainWindow {
   Measurement &measurement() const { return measurement_; }
   Project &project() const { return project_; }
 
-  // Measurement time limit in seconds; 0 or less is no limit.
-  void SetTimeLimit(double seconds);
   // The cycle period and the Timer2 interval from the number of enabled channels.
   void SetCyclePeriod();
-  // The start of the measurement := now; ElapsedSeconds counts from there.
+  // The start of the measurement := now.
   void MarkStartTime();
-  double ElapsedSeconds() const;
 
   // Menu commands.
   void newProject();

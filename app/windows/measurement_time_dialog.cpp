@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <limits>
 
+#include "session/measurement.h"
 #include "windows/message_window.h"
 #include "windows/window_placement.h"
 
@@ -28,12 +29,11 @@ bool ParseWholeNumber(const QString &text, int &value) {
   return true;
 }
 
-MeasurementTimeDialog::MeasurementTimeDialog(int language, TimeLimitSink setTimeLimit,
-                                             FilterSink setFiltered, QWidget *parent)
+MeasurementTimeDialog::MeasurementTimeDialog(int language, Measurement &measurement,
+                                             QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::WindowTitleHint),
-      setTimeLimit_(std::move(setTimeLimit)),
-      setFiltered_(std::move(setFiltered)) {
+      measurement_(measurement) {
   setObjectName("FormCzas");
   setFixedSize(293, 242);
 
@@ -108,19 +108,19 @@ int MeasurementTimeDialog::ReadTime() {
 }
 
 void MeasurementTimeDialog::StoreFilter() {
-  if (setFiltered_) setFiltered_(CB_Filtr->isChecked());
+  measurement_.setFiltered(CB_Filtr->isChecked());
 }
 
 void MeasurementTimeDialog::confirm() {
   const int seconds = ReadTime();
   if (seconds == 0) return;
-  if (setTimeLimit_) setTimeLimit_(seconds);
+  measurement_.setTimeLimit(seconds);
   StoreFilter();
   accept();
 }
 
 void MeasurementTimeDialog::skip() {
-  if (setTimeLimit_) setTimeLimit_(0);
+  measurement_.setTimeLimit(0);
   StoreFilter();
   accept();
 }

@@ -3,26 +3,22 @@
 #pragma once
 
 #include <QDialog>
-#include <functional>
 
 class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class Measurement;
 
 // Made afresh for every showing: "bez limitu" and the filter start checked whatever is in force.
 // Confirming stores the limit (-1 without limit, else the seconds) and the filter flag; "Pomiń"
-// stores 0 and the flag; closing the window stores nothing.
+// stores 0 and the flag, both into the measurement; closing the window stores nothing.
 class MeasurementTimeDialog : public QDialog {
   Q_OBJECT
  public:
-  using TimeLimitSink = std::function<void(double seconds)>;
-  using FilterSink = std::function<void(bool filtered)>;
-
   // language: 1 Polish, 2 English (any other value keeps the Polish captions).
-  MeasurementTimeDialog(int language, TimeLimitSink setTimeLimit, FilterSink setFiltered,
-                        QWidget *parent = nullptr);
+  MeasurementTimeDialog(int language, Measurement &measurement, QWidget *parent = nullptr);
 
   // -1 with "bez limitu"; the seconds of a whole number above 0; otherwise shows
   // "Nieprawidłowy czas pomiaru." and gives 0.
@@ -44,8 +40,7 @@ class MeasurementTimeDialog : public QDialog {
   void setLanguage(int language);
   void StoreFilter();
 
-  TimeLimitSink setTimeLimit_;
-  FilterSink setFiltered_;
+  Measurement &measurement_;
 };
 
 // A 32-bit signed whole number written in decimal (an optional sign, then digits only).

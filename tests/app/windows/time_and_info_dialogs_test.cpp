@@ -19,15 +19,28 @@
 
 namespace {
 
+// What the dialog stored into its measurement; empty where the value is still the one it had.
+// The filter starts opposite to a value the test expects, so that storing it shows.
 struct Stored {
-  std::optional<double> limit;
-  std::optional<bool> filtered;
+  explicit Stored(bool filterBefore = false) : filterBefore(filterBefore) {
+    measurement.setTimeLimit(kLimitBefore);
+    measurement.setFiltered(filterBefore);
+  }
+  std::optional<double> limit() const {
+    const double value = measurement.timeLimit();
+    return value == kLimitBefore ? std::nullopt : std::optional<double>(value);
+  }
+  std::optional<bool> filtered() const {
+    const bool value = measurement.isFiltered();
+    return value == filterBefore ? std::nullopt : std::optional<bool>(value);
+  }
+  static constexpr double kLimitBefore = 12345;
+  const bool filterBefore;
+  Measurement measurement;
 };
 
 std::unique_ptr<MeasurementTimeDialog> MakeTimeDialog(Stored &stored, int language = 1) {
-  return std::make_unique<MeasurementTimeDialog>(
-      language, [&stored](double seconds) { stored.limit = seconds; },
-      [&stored](bool filtered) { stored.filtered = filtered; });
+  return std::make_unique<MeasurementTimeDialog>(language, stored.measurement);
 }
 
 TEST(MeasurementTimeDialog, StartsUnlimitedWithTheFilterOnAndConfirmsMinusOne) {
@@ -38,8 +51,8 @@ TEST(MeasurementTimeDialog, StartsUnlimitedWithTheFilterOnAndConfirmsMinusOne) {
   EXPECT_TRUE(dialog->E_CzasPom->isHidden());
   EXPECT_TRUE(dialog->Label1->isHidden());
   dialog->B_ZatwCzas->click();
-  EXPECT_EQ(stored.limit, -1.0);
-  EXPECT_EQ(stored.filtered, true);
+  EXPECT_EQ(stored.limit(), -1.0);
+  EXPECT_EQ(stored.filtered(), true);
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
 }
 
@@ -74,12 +87,12 @@ TEST(MeasurementTimeDialog, OnlyWholeSecondsAboveZeroAreTaken) {
     dialog->B_ZatwCzas->click();
     EXPECT_EQ(script.Pending(), 0);
     EXPECT_TRUE(script.Problems().isEmpty()) << script.Problems().join(";").toStdString();
-    EXPECT_EQ(stored.limit, c.limit);
+    EXPECT_EQ(stored.limit(), c.limit);
     if (c.limit) {
       EXPECT_EQ(dialog->result(), QDialog::Accepted);
     } else {
       EXPECT_EQ(script.messages, QStringList{InvalidTimeMessage});
-      EXPECT_FALSE(stored.filtered.has_value()) << "a refused time stores nothing";
+      EXPECT_FALSE(stored.filtered().has_value()) << "a refused time stores nothing";
       EXPECT_EQ(dialog->E_CzasPom->text(), c.text) << "the text stays as typed";
     }
   }
@@ -94,24 +107,24 @@ TEST(MeasurementTimeDialog, ThePromptItselfIsRefused) {
   script.Expect("MessageForm", script.Message());
   dialog->B_ZatwCzas->click();
   EXPECT_EQ(script.messages, QStringList{InvalidTimeMessage});
-  EXPECT_FALSE(stored.limit.has_value());
+  EXPECT_FALSE(stored.limit().has_value());
 }
 
 TEST(MeasurementTimeDialog, SkipStoresNoLimitAndTheFilterEvenWithAValidTime) {
-  Stored stored;
+  Stored stored(true);
   auto dialog = MakeTimeDialog(stored);
   dialog->CB_TimeBezLimitu->click();
   dialog->E_CzasPom->setText("60");
   dialog->CB_Filtr->click();
   dialog->B_PomCzas->click();
-  EXPECT_EQ(stored.limit, 0.0);
-  EXPECT_EQ(stored.filtered, false);
+  EXPECT_EQ(stored.limit(), 0.0);
+  EXPECT_EQ(stored.filtered(), false);
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
 
   Stored none;
   auto closed = MakeTimeDialog(none);
   closed->reject();  // the system menu's close
-  EXPECT_FALSE(none.limit.has_value() || none.filtered.has_value());
+  EXPECT_FALSE(none.limit().has_value() || none.filtered().has_value());
 }
 
 TEST(MeasurementTimeDialog, Languages) {
