@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -110,14 +111,20 @@ class ByteCursor {
   ByteCursor(std::FILE *file, std::uint64_t size, ProjectReadProgress *progress)
       : file_(file), buffer_(64 * 1024), size_(size), progress_(progress) {}
 
-  int peek() { return next_ != end_ || refill() ? static_cast<unsigned char>(*next_) : -1; }
-  int get() { return next_ != end_ || refill() ? static_cast<unsigned char>(*next_++) : -1; }
+  int peek() { return next_ != end_ || fetch() ? static_cast<unsigned char>(*next_) : -1; }
+  int get() { return next_ != end_ || fetch() ? static_cast<unsigned char>(*next_++) : -1; }
 
-  // The bytes in memory from the cursor on (empty at a block's end: peek() then fetches more),
-  // for scanning in place; skip() consumes what was scanned.
+  // The bytes in memory from the cursor on, for scanning in place; skip() consumes what was
+  // scanned. ensure() makes at least `count` of them available unless the input ends first (a
+  // stream keeps the unread rest of its block and reads behind it), and says how many there are.
   const char *data() const { return next_; }
   const char *limit() const { return end_; }
   void skip(std::size_t bytes) { next_ += bytes; }
+  std::size_t ensure(std::size_t count) {
+    while (static_cast<std::size_t>(end_ - next_) < count && fetch()) {
+    }
+    return static_cast<std::size_t>(end_ - next_);
+  }
 
   // Bytes consumed so far, and the size of the whole input (0 when unknown).
   std::uint64_t position() const {
@@ -127,17 +134,22 @@ class ByteCursor {
   bool cancelled() const { return cancelled_; }
 
  private:
-  bool refill() {
+  // Moves the unread bytes to the front of the buffer and reads behind them; false when nothing
+  // more came (the end, a read error, or a cancel).
+  bool fetch() {
     if (!file_ || cancelled_) return false;
     if (progress_ && progress_->cancel.load(std::memory_order_relaxed)) {
       cancelled_ = true;  // the input ends here
       return false;
     }
-    blockStart_ += static_cast<std::uint64_t>(end_ - block_);
-    const size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    const auto kept = static_cast<std::size_t>(end_ - next_);
+    const std::uint64_t readSoFar = blockStart_ + static_cast<std::uint64_t>(end_ - block_);
+    blockStart_ = position();
+    if (kept > 0) std::memmove(buffer_.data(), next_, kept);
+    const size_t got = std::fread(buffer_.data() + kept, 1, buffer_.size() - kept, file_);
     block_ = next_ = buffer_.data();
-    end_ = next_ + got;
-    if (progress_) progress_->bytesRead.store(blockStart_ + got, std::memory_order_relaxed);
+    end_ = next_ + kept + got;
+    if (progress_) progress_->bytesRead.store(readSoFar + got, std::memory_order_relaxed);
     return got > 0;  // a read error ends the file like its end does
   }
 
@@ -145,7 +157,7 @@ class ByteCursor {
   std::vector<char> buffer_;
   const char *next_ = nullptr;
   const char *end_ = nullptr;
-  const char *block_ = next_;     // where the block in memory starts
+  const char *block_ = next_;     // where the bytes in memory start
   std::uint64_t blockStart_ = 0;  // offset of block_ in the input
   std::uint64_t size_ = 0;
   ProjectReadProgress *progress_ = nullptr;
@@ -231,51 +243,14 @@ class ProjectParser {
   }
 
   // "%lf" limited to plain decimal notation: blanks, sign, digits with an optional point, an
-  // optional exponent. Infinities, NaN and out-of-range values fail.
+  // optional exponent. Infinities, NaN, out-of-range values and numbers longer than
+  // MaxNumberBytes fail. Scanned where it lies in memory, with one byte more than the longest
+  // number in view so that the scan sees where it ends.
   bool number(double &value) {
     skipSpace();
-    const InPlace inPlace = numberInPlace(value);
-    if (inPlace != InPlace::Unsure) return inPlace == InPlace::Parsed;
-    std::string text;
-    bool tooLong = false;
-    auto take = [&] {
-      const int c = in_.get();
-      if (text.size() < MaxNumberBytes)
-        text.push_back(static_cast<char>(c));
-      else
-        tooLong = true;
-    };
-    if (in_.peek() == '+' || in_.peek() == '-') take();
-    size_t digits = 0;
-    while (IsDigit(in_.peek())) take(), ++digits;
-    if (in_.peek() == '.') {
-      take();
-      while (IsDigit(in_.peek())) take(), ++digits;
-    }
-    if (digits == 0) return false;
-    if (in_.peek() == 'e' || in_.peek() == 'E') {
-      take();
-      if (in_.peek() == '+' || in_.peek() == '-') take();
-      size_t exponentDigits = 0;
-      while (IsDigit(in_.peek())) take(), ++exponentDigits;
-      if (exponentDigits == 0) return false;
-    }
-    if (tooLong) return false;
-    const char *first = text.data() + (text[0] == '+' ? 1 : 0);
-    const auto result = std::from_chars(first, text.data() + text.size(), value);
-    return result.ec == std::errc{} && result.ptr == text.data() + text.size() &&
-           std::isfinite(value);
-  }
-
- private:
-  enum class InPlace { Parsed, Failed, Unsure };
-
-  // number() on the bytes in memory, without copying them: almost every number of a file lies
-  // wholly inside a block. Unsure when the scan reaches the block's end; the byte-wise path
-  // then decides, so both read the same grammar the same way.
-  InPlace numberInPlace(double &value) {
+    const std::size_t available = in_.ensure(MaxNumberBytes + 1);
     const char *const begin = in_.data();
-    const char *const end = in_.limit();
+    const char *const end = begin + available;
     const char *p = begin;
     auto digits = [&] {
       const char *from = p;
@@ -288,24 +263,21 @@ class ProjectParser {
       ++p;
       mantissaDigits += digits();
     }
-    if (p == end) return InPlace::Unsure;
-    if (mantissaDigits == 0) return InPlace::Failed;
-    if (*p == 'e' || *p == 'E') {
+    if (mantissaDigits == 0) return false;
+    if (p != end && (*p == 'e' || *p == 'E')) {
       ++p;
       if (p != end && (*p == '+' || *p == '-')) ++p;
-      const std::size_t exponentDigits = digits();
-      if (p == end) return InPlace::Unsure;
-      if (exponentDigits == 0) return InPlace::Failed;
+      if (digits() == 0) return false;
     }
     const auto length = static_cast<std::size_t>(p - begin);
-    if (length > MaxNumberBytes) return InPlace::Failed;
+    if (length > MaxNumberBytes) return false;
     const auto result = std::from_chars(begin + (*begin == '+' ? 1 : 0), p, value);
-    if (result.ec != std::errc{} || result.ptr != p || !std::isfinite(value))
-      return InPlace::Failed;
+    if (result.ec != std::errc{} || result.ptr != p || !std::isfinite(value)) return false;
     in_.skip(length);
-    return InPlace::Parsed;
+    return true;
   }
 
+ private:
   static void keep(std::string &text, int c) {
     if (text.size() < MaxTextBytes) text.push_back(static_cast<char>(c));
   }

@@ -490,9 +490,9 @@ TEST(ProjectReader, PointsOutOfTimeOrderAreSortedLikeTheChart) {
   EXPECT_EQ(ch4.back(), (MeasurementPoint{0, 1.0}));
 }
 
-// A file is read in 64 KiB blocks and most numbers are parsed where they lie in the block; one
-// that a block boundary cuts must read the same. Shifting the rows by one byte per file puts the
-// boundary at every offset of a row, inside signs, points, exponents and long digit runs.
+// A file is read in 64 KiB blocks and numbers are parsed where they lie in memory; one that a
+// block boundary cuts is first joined with the rest of it. Shifting the rows by one byte per file
+// puts the boundary at every offset of a row, inside signs, points, exponents and digit runs.
 TEST(ProjectReader, ABlockBoundaryInsideANumberChangesNothing) {
   const std::string row =
       "  +1.5e2  -0.25E-1  12345678901234567890.5  3  -7.125  0.000  1e0  42.0\r\n";
