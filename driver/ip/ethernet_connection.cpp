@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "device/conversion_packet.h"
 #include "ip/ethernet_timing.h"
 #include "platform/debug_trace.h"
 
@@ -21,6 +22,12 @@ constexpr std::size_t kEepromReplyHeader = kEepromReplyLabel.size() + 1;
 std::string_view ReplyText(std::span<const std::uint8_t> datagram) {
   const auto *bytes = reinterpret_cast<const char *>(datagram.data());
   return std::string_view(bytes, strnlen(bytes, datagram.size()));
+}
+
+bool IsUnsolicitedTraffic(std::span<const std::uint8_t> datagram) {
+  const std::string_view text = ReplyText(datagram);
+  if (text == kConvertingReply || text == kMainsChangedReply) return true;
+  return datagram.size() == kConversionPacketSize && DecodeConversionPacket(datagram).has_value();
 }
 
 EthernetConnection::EthernetConnection(const ip::Announcement &announcement,
@@ -122,6 +129,9 @@ VornStatus EthernetConnection::ReceiveReply(std::vector<std::uint8_t> &reply, bo
           on_alive();
           continue;
         }
+        // Taken for the reply, a conversion packet would fail the lock or make the EEPROM
+        // look unusable, and the unit would be opened with the default calibration.
+        if (!cut && IsUnsolicitedTraffic(std::span(buffer).first(size))) continue;
         reply.assign(buffer.begin(), buffer.begin() + static_cast<long>(size));
         return VORN_OK;
     }

@@ -36,9 +36,18 @@ inline constexpr std::string_view kLockGranted = "Lock Success";
 inline constexpr std::string_view kLockGrantedAgain =
     "Lock Success (already locked to this machine)";
 inline constexpr std::string_view kAliveReply = "Alive";
+// The acknowledgements of a conversion command and of a mains command.
+inline constexpr std::string_view kConvertingReply = "Converting";
+inline constexpr std::string_view kMainsChangedReply = "Mains Changed";
 
 // A reply compared as text: up to its first NUL or the end of the datagram.
 std::string_view ReplyText(std::span<const std::uint8_t> datagram);
+
+// What a converting unit sends without being asked: a conversion packet, or the acknowledgement
+// of a conversion or mains command. A program that ended without giving its unit back leaves it
+// converting, and the unit streams these to the next program of the same computer that takes
+// its lock, before and between the replies to that program's exchanges.
+bool IsUnsolicitedTraffic(std::span<const std::uint8_t> datagram);
 
 class EthernetConnection {
  public:
@@ -86,8 +95,9 @@ class EthernetConnection {
 
  private:
   // Waits for the unit's reply to an exchange, bounded by the reply time-out; when that
-  // passes the unit is taken as gone and the socket is closed. A reply longer than the reply
-  // buffer fails unless `accept_cut`, which keeps its first kReplyBufferSize bytes.
+  // passes the unit is taken as gone and the socket is closed. Unsolicited traffic is passed
+  // over. A reply longer than the reply buffer fails unless `accept_cut`, which keeps its first
+  // kReplyBufferSize bytes.
   VornStatus ReceiveReply(std::vector<std::uint8_t> &reply, bool accept_cut = false,
                           const std::function<void()> &on_alive = {});
 

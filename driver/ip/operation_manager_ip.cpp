@@ -13,8 +13,6 @@ namespace {
 
 constexpr std::uint8_t kKeepAlive[] = {'4'};
 constexpr std::uint8_t kStopConversions[] = {'1', 0};
-constexpr std::string_view kConvertingReply = "Converting";
-constexpr std::string_view kMainsChangedReply = "Mains Changed";
 // Large enough to tell a datagram longer than a conversion packet from one.
 constexpr std::size_t kWorkerBufferSize = 64;
 

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <thread>
 
+#include "device/conversion_packet.h"
 #include "fake_peer.h"
 
 namespace qm207 {
@@ -167,6 +168,37 @@ TEST_F(ConnectionTest, AnAliveBeforeTheEepromImageIsPassedOnWhenAsked) {
   EXPECT_EQ(connection_.ReadEeprom(image, ok), VORN_EEPROM_BAD);
   unit.join();
   EXPECT_FALSE(ok);
+}
+
+// A unit left converting by a program that was killed streams to the next one that takes its
+// lock from this computer: its packets and acknowledgements answer neither the lock nor the
+// EEPROM request, and the image read is the unit's own, not the default one.
+TEST_F(ConnectionTest, AUnitStillConvertingHasItsPacketsPassedOverByTheExchanges) {
+  Bytes packet;  // channel 2, words 1 to 4
+  for (uint8_t index = 0; index < 4; ++index)
+    packet.insert(packet.end(), {static_cast<uint8_t>(index | (1 << 2)), 0, 0, 0,
+                                 static_cast<uint8_t>(index + 1)});
+  ASSERT_EQ(packet.size(), kConversionPacketSize);
+  auto unit = Answer({packet, ToBytes("Converting"), packet, ToBytes("Lock Success")});
+  bool locked = false;
+  EXPECT_EQ(connection_.ExchangeLock(locked), VORN_OK);
+  unit.join();
+  EXPECT_TRUE(locked);
+
+  unit = Answer({packet, ToBytes("Mains Changed"), packet, EepromReply(128, true)});
+  EepromImage image;
+  bool ok = false;
+  EXPECT_EQ(connection_.ReadEeprom(image, ok), VORN_OK);
+  unit.join();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(image.bytes[0], 3);
+
+  // Twenty bytes that are no conversion packet (its records name two channels) are the reply.
+  Bytes junk(kConversionPacketSize, 0);
+  junk[5] = 1 << 2;
+  unit = Answer({junk, EepromReply(128, true)});
+  EXPECT_EQ(connection_.ReadEeprom(image, ok), VORN_EEPROM_BAD);
+  unit.join();
 }
 
 TEST_F(ConnectionTest, ReceiveFromUnitDropsStrangersAndWakes) {
